@@ -1,0 +1,25 @@
+// The application object of one run.
+#ifndef TPLFORGE_APP_H_
+#define TPLFORGE_APP_H_
+
+#include "base/output.h"
+
+namespace tplforge {
+
+extern const char* const currentVersion;
+
+struct App {
+  base::Output* stdout;  // result lines of the run
+  base::Output* stderr;  // usage text, command-line and self-update errors
+
+  // Runs the tool once and returns its exit status, 0 or 1; a fatal stop
+  // unwinds past it to the entry point.
+  int Run();
+
+  // The -selfupdate command; returns 0 or 1.
+  int selfUpdate();
+};
+
+}  // namespace tplforge
+
+#endif  // TPLFORGE_APP_H_
