@@ -1,0 +1,116 @@
+#include "base/file_util.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "base/sys_error.h"
+
+namespace base {
+namespace {
+
+// Closes the descriptor when it goes out of scope.
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Closes now and reports close's outcome; the destructor then does nothing.
+  int Close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+bool IsDir(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool PathMissing(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+Status MkdirAll(const std::string& path, mode_t mode) {
+  // Walk up to the nearest ancestor that exists, then make the missing ones
+  // downwards; an explicit list keeps the depth out of the call stack.
+  std::vector<std::string> missing;
+  std::string p = path;
+  for (;;) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return PathError("mkdir", p, ENOTDIR);
+      break;
+    }
+    missing.push_back(p);
+    size_t end = p.find_last_not_of('/');
+    if (end == std::string::npos) break;
+    size_t slash = p.find_last_of('/', end);
+    if (slash == std::string::npos) break;
+    size_t keep = p.find_last_not_of('/', slash);
+    if (keep == std::string::npos) break;  // the parent is the root
+    p.resize(keep + 1);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), mode) != 0) {
+      int err = errno;
+      // Somebody else may have made it meanwhile.
+      if (IsDir(*it)) continue;
+      return PathError("mkdir", *it, err);
+    }
+  }
+  return Status();
+}
+
+StatusOr<std::string> ReadWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return PathError("open", path, errno);
+  FdCloser closer(fd);
+  std::string data;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return PathError("read", path, errno);
+    }
+    if (n == 0) return data;
+    data.append(buf, static_cast<size_t>(n));
+  }
+}
+
+Status WriteWholeFile(const std::string& path, std::string_view data,
+                      const WriteOptions& options) {
+  int fd = ::open(path.c_str(), options.open_flags | O_CLOEXEC, options.mode);
+  if (fd < 0) return PathError("open", path, errno);
+  FdCloser closer(fd);
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return PathError("write", path, errno);
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  if (closer.Close() != 0 && options.check_close) {
+    return PathError("close", path, errno);
+  }
+  return Status();
+}
+
+}  // namespace base

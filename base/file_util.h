@@ -1,0 +1,44 @@
+// File-system operations with the error texts users see
+// ("open PATH: REASON", "mkdir PATH: REASON").
+#ifndef TPLFORGE_BASE_FILE_UTIL_H_
+#define TPLFORGE_BASE_FILE_UTIL_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/status.h"
+
+namespace base {
+
+// True only when asking for the status of `path` (symbolic links followed)
+// fails with "no such file or directory": the path is missing, a directory
+// on the way is missing, or it is a dangling symbolic link. Every other
+// answer, a failed query among them, counts as present.
+bool PathMissing(const std::string& path);
+
+// Makes `path` and every missing parent with `mode` (before the umask). A
+// path that exists as a directory is fine. Fails with "mkdir DIR: REASON"
+// naming the first directory whose creation failed.
+Status MkdirAll(const std::string& path, mode_t mode);
+
+// Reads the whole file. Fails with "open PATH: REASON" or
+// "read PATH: REASON" (a directory gives "read PATH: is a directory").
+StatusOr<std::string> ReadWholeFile(const std::string& path);
+
+struct WriteOptions {
+  int open_flags;        // besides O_CLOEXEC, e.g. O_RDWR|O_CREAT|O_TRUNC
+  mode_t mode;           // for a file that is created
+  bool check_close;      // report a failed close as "close PATH: REASON"
+};
+
+// Opens `path` as `options` say, writes all of `data` and closes it. Fails
+// with "open PATH: REASON" or "write PATH: REASON"; the file is closed in
+// every case, holding what was written.
+Status WriteWholeFile(const std::string& path, std::string_view data,
+                      const WriteOptions& options);
+
+}  // namespace base
+
+#endif  // TPLFORGE_BASE_FILE_UTIL_H_
