@@ -26,8 +26,10 @@ std::string DescribeFrame(const char* symbol) {
   std::unique_ptr<char, void (*)(void*)> name(
       abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), free);
   if (status != 0 || !name) return s;
+  size_t close = s.find(')', plus);
+  if (close == std::string::npos) close = s.size();
   return std::string(name.get()) + "\n\t" + s.substr(0, open) +
-         s.substr(plus);
+         s.substr(plus, close - plus);
 }
 
 std::string CaptureTrace() {

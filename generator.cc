@@ -1,16 +1,123 @@
 #include "generator.h"
 
+#include <fcntl.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/file_util.h"
 #include "base/path.h"
+#include "fatal.h"
+#include "gotemplate/template.h"
+#include "gotemplate/value.h"
 
 namespace tplforge {
+namespace {
+
+constexpr mode_t kDirMode = 0777;
+constexpr mode_t kFileMode = 0666;
+const char* const kSharedTemplate = "ISSUE_AND_PULL_REQUEST_TEMPLATE.md";
+
+const std::shared_ptr<const gotemplate::StructType>& PlaceholdersType() {
+  using gotemplate::Kind;
+  static const auto* type = new std::shared_ptr<const gotemplate::StructType>(
+      std::make_shared<gotemplate::StructType>(
+          "main.Placeholders",
+          std::vector<gotemplate::StructField>{
+              {"IsPullRequest", {Kind::kBool, nullptr}},
+              {"IsIssue", {Kind::kBool, nullptr}},
+              {"IsContributing", {Kind::kBool, nullptr}},
+              {"RepoUser", {Kind::kString, nullptr}},
+              {"RepoName", {Kind::kString, nullptr}},
+          }));
+  return *type;
+}
+
+gotemplate::Value ToValue(const Placeholders& p) {
+  using gotemplate::Value;
+  return Value::Struct(PlaceholdersType(),
+                       {Value::Bool(p.IsPullRequest), Value::Bool(p.IsIssue),
+                        Value::Bool(p.IsContributing),
+                        Value::String(p.RepoUser), Value::String(p.RepoName)});
+}
+
+bool Contains(const std::string& s, const char* part) {
+  return s.find(part) != std::string::npos;
+}
+
+}  // namespace
 
 Generator NewGenerator(const std::string& temp, const Repository& repo,
-                       base::Output&) {
+                       base::Output& out) {
+  std::string dir = base::JoinPath(repo.Path, ".github");
+  if (base::PathMissing(dir)) {
+    base::Status s = base::MkdirAll(dir, kDirMode);
+    if (!s.ok()) FatalStop(s.message());
+  }
   Generator g;
   g.templateDir = temp;
-  g.tplforgeDir = base::JoinPath(repo.Path, ".github");
+  g.tplforgeDir = dir;
   g.repo = &repo;
+  g.out_ = &out;
   return g;
+}
+
+void Generator::GenerateIssueTemplate() {
+  generateFile("ISSUE_TEMPLATE.md", kSharedTemplate);
+}
+
+void Generator::GeneratePRTemplate() {
+  generateFile("PULL_REQUEST_TEMPLATE.md", kSharedTemplate);
+}
+
+void Generator::GenerateContributingTemplate() {
+  generateFile("CONTRIBUTING.md", "");
+}
+
+void Generator::GenerateAllTemplates() {
+  GenerateIssueTemplate();
+  GeneratePRTemplate();
+  GenerateContributingTemplate();
+}
+
+void Generator::generateFile(const std::string& name,
+                             const std::string& fallback) {
+  std::string src = base::JoinPath(templateDir, name);
+  if (!fallback.empty() && base::PathMissing(src)) {
+    src = base::JoinPath(templateDir, fallback);
+  }
+  if (base::PathMissing(src)) return;
+  applyTemplate(src, base::JoinPath(tplforgeDir, name));
+  FileCreated = true;
+}
+
+void Generator::applyTemplate(const std::string& src_path,
+                              const std::string& dst_path) {
+  // Everything is read, parsed and rendered before the destination is
+  // touched, so that a template that fails leaves an existing file as it
+  // was, and a template that is its own destination renders as it was.
+  base::StatusOr<std::string> text = base::ReadWholeFile(src_path);
+  if (!text.ok()) FatalStop(text.status().message());
+
+  base::StatusOr<gotemplate::Template> tpl =
+      gotemplate::Template::Parse(base::NamePart(src_path), *text);
+  if (!tpl.ok()) FatalStop(tpl.status().message());
+
+  Placeholders data;
+  data.IsPullRequest = Contains(dst_path, "PULL_REQUEST_TEMPLATE.md");
+  data.IsIssue = Contains(dst_path, "ISSUE_TEMPLATE.md");
+  data.IsContributing = Contains(dst_path, "CONTRIBUTING.md");
+  data.RepoUser = repo->User;
+  data.RepoName = repo->Name;
+
+  base::StringOutput rendered;
+  base::Status s = tpl->Execute(ToValue(data), rendered);
+  if (!s.ok()) FatalStop(s.message());
+
+  s = base::WriteWholeFile(dst_path, rendered.text(),
+                           {O_RDWR | O_CREAT | O_TRUNC, kFileMode, false});
+  if (!s.ok()) FatalStop(s.message());
+  out_->Write("Created " + dst_path + "\n");
 }
 
 }  // namespace tplforge
