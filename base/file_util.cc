@@ -113,4 +113,25 @@ Status WriteWholeFile(const std::string& path, std::string_view data,
   return Status();
 }
 
+Status Rename(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::lstat(from.c_str(), &st) != 0) return RenameError(from, to, errno);
+    return RenameError(from, to, EEXIST);
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return RenameError(from, to, errno);
+  }
+  return Status();
+}
+
+Status Remove(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return Status();
+  int unlink_err = errno;
+  if (::rmdir(path.c_str()) == 0) return Status();
+  // Report rmdir's reason only when the path was a directory after all.
+  int err = errno == ENOTDIR ? unlink_err : errno;
+  return PathError("remove", path, err);
+}
+
 }  // namespace base

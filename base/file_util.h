@@ -39,6 +39,16 @@ struct WriteOptions {
 Status WriteWholeFile(const std::string& path, std::string_view data,
                       const WriteOptions& options);
 
+// Renames `from` to `to` within one file system. A `to` that is an
+// existing directory is refused with "file exists" (with the reason of
+// `from` itself when that is missing too), as for any other kind of file the
+// rename would replace it. Fails with "rename FROM TO: REASON".
+Status Rename(const std::string& from, const std::string& to);
+
+// Removes a file, a symbolic link or an empty directory. Fails with
+// "remove PATH: REASON".
+Status Remove(const std::string& path);
+
 }  // namespace base
 
 #endif  // TPLFORGE_BASE_FILE_UTIL_H_
