@@ -1,14 +1,129 @@
 #include "git.h"
 
+#include <errno.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/path.h"
+#include "base/sys_error.h"
 #include "fatal.h"
+#include "process/process.h"
 
 namespace tplforge {
+namespace {
 
-std::string gitCmdPath() { return "git"; }
-bool ValidateGitHubURL(std::string_view) { return false; }
-std::string GitHubRemoteURL(std::string_view) {
-  FatalStop("git is not wired in yet");
+// The web host of the service: first label and top-level label.
+constexpr std::string_view kHostFirstLabel = "github";
+constexpr std::string_view kHostTopLabel = ".com";
+
+// The UTF-8 encodings of every white space character outside ASCII. A
+// prefix or suffix of the text that equals one of them is that character:
+// UTF-8 decodes the same way from either end.
+constexpr std::string_view kWideSpaces[] = {
+    "\xC2\x85",      // U+0085
+    "\xC2\xA0",      // U+00A0
+    "\xE1\x9A\x80",  // U+1680
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
+    "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",  // U+2000..U+200A
+    "\xE2\x80\xA8",                                  // U+2028
+    "\xE2\x80\xA9",                                  // U+2029
+    "\xE2\x80\xAF",                                  // U+202F
+    "\xE2\x81\x9F",                                  // U+205F
+    "\xE3\x80\x80",                                  // U+3000
+};
+
+bool IsAsciiSpace(char c) {
+  return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
+         c == ' ';
 }
-std::string GitRoot() { FatalStop("Current directory is not in git repository"); }
+
+// Length of the white space character that `s` begins (or, with
+// `at_end`, ends) with; 0 when there is none.
+size_t SpaceLength(std::string_view s, bool at_end) {
+  if (s.empty()) return 0;
+  if (IsAsciiSpace(at_end ? s.back() : s.front())) return 1;
+  for (std::string_view w : kWideSpaces) {
+    if (at_end ? s.ends_with(w) : s.starts_with(w)) return w.size();
+  }
+  return 0;
+}
+
+// True when `rest`, the text after the host's first label, continues with
+// the rest of the host (".com", or "." and one or more characters of the
+// same line before ".com") and then `after`.
+bool HostRestMatches(std::string_view rest, std::string_view after) {
+  std::string tail = std::string(kHostTopLabel) + std::string(after);
+  std::string_view line = rest.substr(0, rest.find('\n'));
+  if (line.starts_with(tail)) return true;
+  return line.starts_with('.') && line.find(tail, 2) != std::string_view::npos;
+}
+
+process::RunResult RunGit(std::vector<std::string> args) {
+  std::string git = gitCmdPath();
+  args.insert(args.begin(), git);
+  return process::Run(git, args);
+}
+
+}  // namespace
+
+std::string gitCmdPath() {
+  const char* env = getenv("TPLFORGE_GIT_CMD");
+  std::string cmd = env != nullptr && *env != '\0' ? env : "git";
+  if (cmd.find('/') != std::string::npos) {
+    if (process::IsExecutableFile(cmd)) return cmd;
+  } else {
+    const char* path = getenv("PATH");
+    if (auto found = process::SearchPath(cmd, path ? path : "")) {
+      return *found;
+    }
+  }
+  FatalStop("'" + cmd +
+            "' command not found.  Specify $TPLFORGE_GIT_CMD properly.");
+}
+
+bool ValidateGitHubURL(std::string_view u) {
+  for (std::string_view scheme : {"https://", "http://", "git://"}) {
+    std::string prefix = std::string(scheme) + std::string(kHostFirstLabel);
+    if (u.starts_with(prefix) && HostRestMatches(u.substr(prefix.size()), "")) {
+      return true;
+    }
+  }
+  std::string ssh = "git@" + std::string(kHostFirstLabel);
+  return u.starts_with(ssh) && HostRestMatches(u.substr(ssh.size()), ":");
+}
+
+std::string TrimSpace(std::string_view s) {
+  while (size_t n = SpaceLength(s, false)) s.remove_prefix(n);
+  while (size_t n = SpaceLength(s, true)) s.remove_suffix(n);
+  return std::string(s);
+}
+
+std::string GitHubRemoteURL(std::string_view name) {
+  process::RunResult r = RunGit({"ls-remote", "--get-url", std::string(name)});
+  if (!r.status.ok()) FatalStop(r.status.message());
+  // The check sees git's output as it came, so leading white space fails it.
+  if (!ValidateGitHubURL(r.out)) {
+    FatalStop("Invalid GitHub remote: " + std::string(name));
+  }
+  return TrimSpace(r.out);
+}
+
+std::string GitRoot() {
+  process::RunResult r = RunGit({"rev-parse", "--show-cdup"});
+  if (!r.status.ok()) FatalStop("Current directory is not in git repository");
+  std::string rel = TrimSpace(r.out);
+  if (rel.empty()) rel = ".";
+  if (rel[0] == '/') return base::CleanPath(rel);
+  std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), free);
+  if (!cwd) {
+    int err = errno;
+    FatalStop("getwd: " + base::ErrnoText(err) + ": " + rel);
+  }
+  return base::JoinPath(cwd.get(), rel);
+}
 
 }  // namespace tplforge

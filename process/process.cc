@@ -1,14 +1,337 @@
+// The only file that starts programs (posix_spawn) and waits for them.
 #include "process/process.h"
 
-namespace process {
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-RunResult Run(const std::string& path, const std::vector<std::string>&) {
-  return {base::Status::Error("fork/exec " + path + ": not built yet"), ""};
+#include <utility>
+
+#include "base/path.h"
+#include "base/sys_error.h"
+
+extern char** environ;
+
+namespace process {
+namespace {
+
+// An owned file descriptor, closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    Reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~Fd() { Reset(); }
+
+  int get() const { return fd_; }
+  void Reset(int fd = -1) {
+    // close is not retried on EINTR: on Linux the descriptor is gone anyway.
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Moves `fd` above the standard descriptors, so that the child's dup2 onto
+// 0, 1 and 2 can never overwrite a descriptor it still has to copy (this
+// happens when our own standard streams are closed).
+bool AboveStandard(Fd& fd) {
+  if (fd.get() > STDERR_FILENO) return true;
+  int moved = fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (moved < 0) return false;
+  fd.Reset(moved);
+  return true;
+}
+
+bool MakePipe(Fd& read_end, Fd& write_end) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  read_end.Reset(fds[0]);
+  write_end.Reset(fds[1]);
+  return AboveStandard(read_end) && AboveStandard(write_end);
+}
+
+// Signal names as users of Go-built tools know them from "signal: NAME".
+std::string SignalName(int sig) {
+  static const char* const kNames[] = {
+      nullptr,
+      "hangup",
+      "interrupt",
+      "quit",
+      "illegal instruction",
+      "trace/breakpoint trap",
+      "aborted",
+      "bus error",
+      "floating point exception",
+      "killed",
+      "user defined signal 1",
+      "segmentation fault",
+      "user defined signal 2",
+      "broken pipe",
+      "alarm clock",
+      "terminated",
+      "stack fault",
+      "child exited",
+      "continued",
+      "stopped (signal)",
+      "stopped",
+      "stopped (tty input)",
+      "stopped (tty output)",
+      "urgent I/O condition",
+      "CPU time limit exceeded",
+      "file size limit exceeded",
+      "virtual timer expired",
+      "profiling timer expired",
+      "window changed",
+      "I/O possible",
+      "power failure",
+      "bad system call",
+  };
+  constexpr int kCount = sizeof kNames / sizeof kNames[0];
+  if (sig > 0 && sig < kCount) return kNames[sig];
+  return "signal " + std::to_string(sig);
+}
+
+base::Status WaitStatusText(int status) {
+  if (WIFEXITED(status)) {
+    int code = WEXITSTATUS(status);
+    if (code == 0) return base::Status();
+    return base::Status::Error("exit status " + std::to_string(code));
+  }
+  if (WIFSIGNALED(status)) {
+    std::string text = "signal: " + SignalName(WTERMSIG(status));
+    if (WCOREDUMP(status)) text += " (core dumped)";
+    return base::Status::Error(std::move(text));
+  }
+  return base::Status::Error("unknown wait status " + std::to_string(status));
+}
+
+base::Status SpawnError(const std::string& path, int err) {
+  return base::Status::Error("fork/exec " + path + ": " + base::ErrnoText(err));
+}
+
+// Waits for `pid` to end; retries when a signal interrupts the wait.
+base::Status Wait(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return base::Status::Error("wait: " + base::ErrnoText(errno));
+    }
+  }
+  return WaitStatusText(status);
+}
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attr_);
+  }
+  ~SpawnSetup() {
+    posix_spawnattr_destroy(&attr_);
+    posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // Makes `in`, `out` and `err` the child's standard streams, closes every
+  // other descriptor and clears the signal mask. Returns 0 or an errno.
+  int Prepare(int in, int out, int err) {
+    int rc;
+    if ((rc = posix_spawn_file_actions_adddup2(&actions_, in, STDIN_FILENO)) ||
+        (rc =
+             posix_spawn_file_actions_adddup2(&actions_, out, STDOUT_FILENO)) ||
+        (rc =
+             posix_spawn_file_actions_adddup2(&actions_, err, STDERR_FILENO))) {
+      return rc;
+    }
+    // Descriptors that other code opened without close-on-exec must not
+    // reach the child either.
+    if ((rc = posix_spawn_file_actions_addclosefrom_np(&actions_,
+                                                       STDERR_FILENO + 1))) {
+      return rc;
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    if ((rc = posix_spawnattr_setsigmask(&attr_, &none)) ||
+        (rc = posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK))) {
+      return rc;
+    }
+    return 0;
+  }
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+};
+
+// Reads the child's two streams until both are closed: standard output into
+// `out`, standard error into nothing. Returns false when the output limit was
+// passed. Sets *poll_errno when poll itself failed.
+bool Drain(Fd& out_fd, Fd& err_fd, std::string& out, int* poll_errno) {
+  char buf[1 << 16];
+  pollfd fds[2] = {{out_fd.get(), POLLIN, 0}, {err_fd.get(), POLLIN, 0}};
+  Fd* owners[2] = {&out_fd, &err_fd};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      *poll_errno = errno;
+      return true;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        // End of the stream, or a read error that will not go away.
+        owners[i]->Reset();
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      if (i == 1) continue;  // standard error is dropped
+      if (out.size() + static_cast<size_t>(n) > kMaxOutputBytes) {
+        out.append(buf, kMaxOutputBytes - out.size());
+        return false;
+      }
+      out.append(buf, static_cast<size_t>(n));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+RunResult Run(const std::string& path, const std::vector<std::string>& argv) {
+  RunResult result;
+  std::vector<std::string> args = argv.empty() ? std::vector{path} : argv;
+  // A NUL byte cannot cross execve; refuse rather than cut the text.
+  if (path.find('\0') != std::string::npos) {
+    result.status = SpawnError(path, EINVAL);
+    return result;
+  }
+  for (const std::string& a : args) {
+    if (a.find('\0') != std::string::npos) {
+      result.status = SpawnError(path, EINVAL);
+      return result;
+    }
+  }
+
+  Fd null_fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (null_fd.get() < 0 || !AboveStandard(null_fd)) {
+    result.status = base::PathError("open", "/dev/null", errno);
+    return result;
+  }
+  Fd out_r, out_w, err_r, err_w;
+  if (!MakePipe(out_r, out_w) || !MakePipe(err_r, err_w)) {
+    result.status = base::Status::Error("pipe: " + base::ErrnoText(errno));
+    return result;
+  }
+
+  SpawnSetup setup;
+  if (int rc = setup.Prepare(null_fd.get(), out_w.get(), err_w.get())) {
+    result.status = SpawnError(path, rc);
+    return result;
+  }
+  std::vector<char*> cargv;
+  cargv.reserve(args.size() + 1);
+  for (std::string& a : args) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+
+  pid_t pid;
+  // posix_spawn, not posix_spawnp: the path is never searched, and glibc
+  // reports a failed exec through the return value.
+  int rc = posix_spawn(&pid, path.c_str(), setup.actions(), setup.attr(),
+                       cargv.data(), environ);
+  if (rc != 0) {
+    result.status = SpawnError(path, rc);
+    return result;
+  }
+  // Our copies of the write ends must go, or the reads never see the end.
+  out_w.Reset();
+  err_w.Reset();
+  null_fd.Reset();
+
+  int poll_errno = 0;
+  bool within_limit = Drain(out_r, err_r, result.out, &poll_errno);
+  if (!within_limit || poll_errno != 0) kill(pid, SIGKILL);
+  out_r.Reset();
+  err_r.Reset();
+  base::Status waited = Wait(pid);
+  if (!within_limit) {
+    result.status =
+        base::Status::Error(path + ": output longer than " +
+                            std::to_string(kMaxOutputBytes) + " bytes");
+  } else if (poll_errno != 0) {
+    result.status = base::Status::Error("poll: " + base::ErrnoText(poll_errno));
+  } else {
+    result.status = std::move(waited);
+  }
+  return result;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  return !S_ISDIR(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+std::optional<std::string> SearchPath(std::string_view name,
+                                      std::string_view search_path) {
+  if (search_path.empty()) return std::nullopt;
+  size_t start = 0;
+  while (true) {
+    size_t colon = search_path.find(':', start);
+    std::string_view entry = search_path.substr(
+        start, colon == std::string_view::npos ? std::string_view::npos
+                                               : colon - start);
+    std::string candidate = base::JoinPath(entry.empty() ? "." : entry, name);
+    if (IsExecutableFile(candidate)) return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    start = colon + 1;
+  }
 }
 
 base::StatusOr<std::string> LookPath(std::string_view name) {
-  return base::Status::Error("exec: \"" + std::string(name) +
-                             "\": executable file not found in $PATH");
+  std::string quoted = "exec: \"" + std::string(name) + "\": ";
+  if (name.find('/') != std::string_view::npos) {
+    std::string path(name);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+      return base::Status::Error(quoted +
+                                 base::PathErrorText("stat", path, errno));
+    }
+    if (S_ISDIR(st.st_mode) || (st.st_mode & 0111) == 0) {
+      return base::Status::Error(quoted + base::ErrnoText(EACCES));
+    }
+    return path;
+  }
+  const char* env = getenv("PATH");
+  std::optional<std::string> found = SearchPath(name, env ? env : "");
+  if (!found) {
+    return base::Status::Error(quoted + "executable file not found in $PATH");
+  }
+  if ((*found)[0] != '/') {
+    return base::Status::Error(
+        quoted + "cannot run executable found relative to current directory");
+  }
+  return *found;
 }
 
 }  // namespace process
