@@ -145,7 +145,11 @@ TEST(TarReaderTest, SignedChecksumIsAccepted) {
 
 TEST(TarReaderTest, ThousandsOfEntries) {
   std::vector<TarEntry> many;
-  for (int i = 0; i < 3000; ++i) many.push_back(File("f" + std::to_string(i), "d"));
+  for (int i = 0; i < 3000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%d", i);
+    many.push_back(File(name, "d"));
+  }
   PieceStream src(Tar(many), 4096);
   TarReader tar(src);
   TarHeader h;

@@ -27,9 +27,6 @@ constexpr uint32_t kDescriptorSig = 0x08074b50;
 constexpr uint16_t kFlagDescriptor = 0x08;
 constexpr size_t kMaxCommentLen = 0xFFFF;
 
-// Entries kept from one central directory; each costs some 64 bytes.
-constexpr size_t kMaxZipEntries = 1 << 20;
-
 base::Status NotValid() {
   return base::Status::Error("zip: not a valid zip file");
 }

@@ -12,6 +12,9 @@
 
 namespace archive {
 
+// Most central-directory records kept from one archive (some 64 bytes each).
+inline constexpr size_t kMaxZipEntries = 1 << 20;
+
 // One central-directory record.
 struct ZipEntry {
   // The stored name, byte for byte (a view into the archive's memory). It
@@ -46,7 +49,8 @@ class ZipReader {
   // outside the data), "zip: invalid comment length", "unexpected EOF"
   // (a directory record cut short), or, when the end record announces more
   // entries than one per 30 bytes of the data, "zip: TOC declares impossible
-  // N files in M byte zip".
+  // N files in M byte zip". A directory of more than kMaxZipEntries records
+  // fails with "zip: more than 1048576 entries".
   static base::StatusOr<ZipReader> Open(std::string_view data);
 
   // The entries in central-directory order.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -223,7 +224,11 @@ TEST(ZipReaderTest, BombStopsAtTheRecordedSize) {
 
 TEST(ZipReaderTest, ThousandsOfEntriesWithOddNames) {
   std::vector<ZipEntrySpec> many;
-  for (int i = 0; i < 3000; ++i) many.push_back(Entry("../x" + std::to_string(i), "d", 0));
+  for (int i = 0; i < 3000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "../x%d", i);
+    many.push_back(Entry(name, "d", 0));
+  }
   many.push_back(Entry(std::string("/abs\\name\0nul", 13), "n", 0));
   std::string z = Zip(many);
   auto r = ZipReader::Open(z);
