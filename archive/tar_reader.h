@@ -1,0 +1,80 @@
+// A reader of tar archives (ustar, GNU, pax and old-style headers) over a
+// byte stream.
+#ifndef TPLFORGE_ARCHIVE_TAR_READER_H_
+#define TPLFORGE_ARCHIVE_TAR_READER_H_
+
+#include <cstdint>
+#include <string>
+
+#include "base/input_stream.h"
+#include "base/status.h"
+
+namespace archive {
+
+// The message of every malformed header.
+inline constexpr char kTarInvalidHeader[] = "archive/tar: invalid tar header";
+// Largest GNU long-name or pax extended-header entry read into memory, and
+// the message for a larger one.
+inline constexpr int64_t kMaxTarSpecialEntry = 1 << 20;
+inline constexpr char kTarFieldTooLong[] = "archive/tar: header field too long";
+
+struct TarHeader {
+  // The entry's full name: a pax "path" record, else a GNU long name, else
+  // the ustar prefix, "/" and the name field. Taken byte for byte: it may
+  // hold "..", a leading "/", backslashes; it is never used as a path here.
+  std::string name;
+  char typeflag = '0';
+  int64_t size = 0;  // bytes of data that Read yields
+
+  // A regular file ('0', '\0' or the contiguous file '7'): not a link, a
+  // directory, a device, a fifo, a sparse file or a vendor type.
+  bool IsRegular() const;
+};
+
+// Walks the entries of a tar archive. Pax extended headers ('x') apply their
+// "path" and "size" records to the next entry; global headers ('g') are
+// checked and passed over; GNU long names ('L') and long link names ('K')
+// are applied or passed over. None of these is given as an entry.
+//
+// Memory is fixed but for those special entries, each bounded by
+// kMaxTarSpecialEntry: entry data is passed over in small pieces, never
+// held. Failures are sticky.
+class TarReader : public base::InputStream {
+ public:
+  // `src` must outlive the reader.
+  explicit TarReader(base::InputStream& src) : src_(src) {}
+
+  // Passes over what is left of the current entry and reads the next header
+  // into *header. Returns true for an entry, false at the end of the
+  // archive: two zero blocks, or the end of the data at a block boundary
+  // (also after a single zero block). Fails with kTarInvalidHeader for a
+  // wrong checksum or number field, a zero block followed by one that is not
+  // zero, or malformed pax records; "unexpected EOF" when the data ends
+  // inside a header block or inside data being passed over; kTarFieldTooLong;
+  // or the source's own failure.
+  base::StatusOr<bool> Next(TarHeader* header);
+
+  // Reads the current entry's data: exactly header.size bytes, then the end
+  // (also before the first Next). Fails with "unexpected EOF" when the
+  // source ends inside the data.
+  base::StatusOr<size_t> Read(char* buf, size_t n) override;
+
+ private:
+  // Reads up to n bytes, fewer only at the end of the source.
+  base::StatusOr<size_t> ReadUpTo(char* out, size_t n);
+  base::Status Skip(int64_t n);
+  // Reads a special entry's data of `size` bytes into *out.
+  base::Status ReadSpecial(int64_t size, std::string* out);
+  base::Status Fail(base::Status s);
+
+  base::InputStream& src_;
+  int64_t remaining_ = 0;  // data of the current entry not yet read
+  int64_t padding_ = 0;    // zero bytes up to the next block boundary
+  bool failed_ = false;
+  bool ended_ = false;
+  base::Status failure_;
+};
+
+}  // namespace archive
+
+#endif  // TPLFORGE_ARCHIVE_TAR_READER_H_

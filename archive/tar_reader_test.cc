@@ -1,0 +1,167 @@
+#include "archive/tar_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/test_fixtures.h"
+
+namespace archive {
+namespace {
+
+using testing::PaxEntry;
+using testing::PieceStream;
+using testing::Tar;
+using testing::TarEntry;
+using testing::TarHeaderBlock;
+
+TarEntry File(std::string name, std::string data, char type = '0') {
+  TarEntry e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  e.type = type;
+  return e;
+}
+
+// Walks the whole archive: "name:type:data" per entry, reading only the
+// entries whose name starts with "r" (the others are passed over), then
+// "END" or "ERR:" and the message.
+std::string Walk(const std::string& bytes) {
+  PieceStream src(bytes, 100);
+  TarReader tar(src);
+  std::string out;
+  TarHeader h;
+  for (int i = 0; i < 100; ++i) {
+    base::StatusOr<bool> more = tar.Next(&h);
+    if (!more.ok()) return out + "ERR:" + more.status().message();
+    if (!*more) return out + "END";
+    out += h.name + ":" + h.typeflag + ":";
+    if (!h.name.empty() && h.name[0] == 'r') {
+      testing::Drained d = testing::Drain(tar, 3);
+      out += d.data;
+      if (!d.error.empty()) return out + "ERR:" + d.error;
+    }
+    out += "|";
+  }
+  return out + "TOO MANY";
+}
+
+TEST(TarReaderTest, NamesAndData) {
+  TarEntry prefixed = File("tplforge", "p");
+  prefixed.prefix = "rdir/sub";
+  TarEntry gnu = File("rgnu", "g");
+  gnu.gnu = true;
+  gnu.prefix = "ignored";  // GNU headers have no prefix field
+  TarEntry long_name = File("././@LongLink", std::string(300, 'L') + '\0', 'L');
+  TarEntry ustar_long = File("cut", "long data");
+  std::string pax_path = "r/" + std::string(200, 'P');
+  std::string big(2000, 'b');
+  struct Case {
+    std::string archive, walk;
+  } cases[] = {
+      {Tar({File("rone", "1"), File("dir/", "", '5'), File("skip", big),
+            File("rtwo", big)}),
+       "rone:0:1|dir/:5:|skip:0:|rtwo:0:" + big + "|END"},
+      {Tar({prefixed, gnu}), "rdir/sub/tplforge:0:p|rgnu:0:g|END"},
+      {Tar({long_name, ustar_long}), std::string(300, 'L') + ":0:|END"},
+      {Tar({PaxEntry({{"path", pax_path}, {"mtime", "1.5"}}), File("x", "pd"),
+            File("rnext", "n")}),
+       pax_path + ":0:pd|rnext:0:n|END"},
+      // Global records apply to no entry that is told.
+      {Tar({PaxEntry({{"path", "rglobal"}}, 'g'), File("rfile", "f")}),
+       "rfile:0:f|END"},
+      // A pax size overrides the header's.
+      {Tar({PaxEntry({{"size", "3"}}), File("rsized", "abc")}),
+       "rsized:0:abc|END"},
+      {Tar({PaxEntry({{"GNU.sparse.major", "1"}}), File("rsparse", "s")}),
+       "rsparse:S:s|END"},
+      // Links carry no data blocks whatever their size field says.
+      {Tar({File("link", "", '2'), File("rafter", "a")}),
+       "link:2:|rafter:0:a|END"},
+      // Ends: no zero block, one zero block, two.
+      {Tar({File("ra", "a")}, false), "ra:0:a|END"},
+      {Tar({File("ra", "a")}, false) + std::string(512, '\0'), "ra:0:a|END"},
+      {"", "END"},
+      {std::string(1024, '\0') + "garbage after the end", "END"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Walk(c.archive), c.walk);
+}
+
+TEST(TarReaderTest, Failures) {
+  std::string one = Tar({File("ra", std::string(600, 'a'))}, false);
+  std::string bad_sum = one;
+  bad_sum[0] ^= 1;
+  TarEntry huge = File("rh", "");
+  huge.size = int64_t{1} << 40;
+  TarEntry bad_pax = PaxEntry({{"path", "x"}});
+  bad_pax.data[0] = '8';
+  TarEntry nul_path = PaxEntry({{"path", std::string("a\0b", 3)}});
+  std::string b256 = TarHeaderBlock(File("rb", ""));
+  // Base-256 size of 2, then the checksum rewritten.
+  std::memset(&b256[124], 0, 12);
+  b256[124] = '\x80';
+  b256[135] = 2;
+  std::memset(&b256[148], ' ', 8);
+  unsigned sum = 0;
+  for (unsigned char ch : b256) sum += ch;
+  std::snprintf(&b256[148], 8, "%06o", sum);
+  std::string neg = b256;
+  neg[124] = '\xff';
+  struct Case {
+    std::string archive, walk;
+  } cases[] = {
+      {bad_sum, "ERR:archive/tar: invalid tar header"},
+      {std::string(512, 'x'), "ERR:archive/tar: invalid tar header"},
+      {one + std::string(512, '\0') + one,
+       "ra:0:" + std::string(600, 'a') + "|ERR:archive/tar: invalid tar header"},
+      {one.substr(0, 100), "ERR:unexpected EOF"},
+      {one + std::string(512, '\0') + std::string(100, '\0'),
+       "ra:0:" + std::string(600, 'a') + "|ERR:unexpected EOF"},
+      {one.substr(0, 700), "ra:0:" + std::string(188, 'a') + "ERR:unexpected EOF"},
+      {Tar({File("skip", std::string(600, 's'))}).substr(0, 700),
+       "skip:0:|ERR:unexpected EOF"},
+      {Tar({huge}), "rh:0:" + std::string(1024, '\0') + "ERR:unexpected EOF"},
+      {Tar({bad_pax, File("a", "")}), "ERR:archive/tar: invalid tar header"},
+      {Tar({nul_path, File("a", "")}), "ERR:archive/tar: invalid tar header"},
+      {Tar({File("LL", std::string(kMaxTarSpecialEntry + 1, 'n'), 'L')}),
+       "ERR:archive/tar: header field too long"},
+      {b256 + "xy" + std::string(510, '\0'), "rb:0:xy|END"},
+      {neg, "ERR:archive/tar: invalid tar header"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Walk(c.archive), c.walk);
+}
+
+TEST(TarReaderTest, SignedChecksumIsAccepted) {
+  std::string b = TarHeaderBlock(File("r\xe9", "", '0'));
+  std::memset(&b[148], ' ', 8);
+  int sum = 0;
+  for (char ch : b) sum += static_cast<signed char>(ch);
+  std::snprintf(&b[148], 8, "%06o", sum);
+  EXPECT_EQ(Walk(b), "r\xe9:0:|END");
+}
+
+TEST(TarReaderTest, ThousandsOfEntries) {
+  std::vector<TarEntry> many;
+  for (int i = 0; i < 3000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%d", i);
+    many.push_back(File(name, "d"));
+  }
+  PieceStream src(Tar(many), 4096);
+  TarReader tar(src);
+  TarHeader h;
+  int n = 0;
+  for (;;) {
+    base::StatusOr<bool> more = tar.Next(&h);
+    ASSERT_TRUE(more.ok());
+    if (!*more) break;
+    ++n;
+  }
+  EXPECT_EQ(n, 3000);
+}
+
+}  // namespace
+}  // namespace archive

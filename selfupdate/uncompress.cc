@@ -1,0 +1,162 @@
+// This file's external interface is just uncompress.
+#include "selfupdate/uncompress.h"
+
+#include <string>
+#include <utility>
+
+#include "archive/gzip_reader.h"
+#include "archive/tar_reader.h"
+#include "archive/zip_reader.h"
+#include "base/path.h"
+
+namespace selfupdate {
+namespace {
+
+using Stream = std::unique_ptr<base::InputStream>;
+
+base::Status Error(std::string msg) { return base::Status::Error(std::move(msg)); }
+
+bool EndsWith(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+std::string NotFound(std::string_view cmd, std::string_view url) {
+  return "File '" + std::string(cmd) + "' for the command is not found in " +
+         std::string(url);
+}
+
+// The download itself, lent to the caller.
+class Borrowed : public base::InputStream {
+ public:
+  explicit Borrowed(base::InputStream& src) : src_(src) {}
+  base::StatusOr<size_t> Read(char* buf, size_t n) override {
+    return src_.Read(buf, n);
+  }
+
+ private:
+  base::InputStream& src_;
+};
+
+// A zip entry's stream together with the archive it reads from.
+class ZipDownload : public base::InputStream {
+ public:
+  std::string bytes;
+  Stream entry;
+  base::StatusOr<size_t> Read(char* buf, size_t n) override {
+    return entry->Read(buf, n);
+  }
+};
+
+// One tar entry's data inside a gzip stream.
+class TarGzEntry : public base::InputStream {
+ public:
+  explicit TarGzEntry(std::unique_ptr<archive::GzipReader> gz)
+      : gz_(std::move(gz)), tar_(*gz_) {}
+  archive::TarReader& tar() { return tar_; }
+  base::StatusOr<size_t> Read(char* buf, size_t n) override {
+    return tar_.Read(buf, n);
+  }
+
+ private:
+  std::unique_ptr<archive::GzipReader> gz_;
+  archive::TarReader tar_;
+};
+
+// Reads `src` to its end, failing past `limit` bytes.
+base::Status ReadBounded(base::InputStream& src, size_t limit,
+                         std::string* out) {
+  constexpr size_t kChunk = 64 * 1024;
+  for (;;) {
+    size_t old = out->size();
+    if (old > limit) {
+      return Error("zip file is larger than " + std::to_string(limit) +
+                   " bytes");
+    }
+    out->resize(old + kChunk);
+    base::StatusOr<size_t> n = src.Read(out->data() + old, kChunk);
+    if (!n.ok()) return n.status();
+    out->resize(old + *n);
+    if (*n == 0) return base::Status();
+  }
+}
+
+base::StatusOr<Stream> FromZip(base::InputStream& src, std::string_view url,
+                               std::string_view cmd, size_t max_bytes) {
+  auto download = std::make_unique<ZipDownload>();
+  base::Status s = ReadBounded(src, max_bytes, &download->bytes);
+  if (!s.ok()) {
+    return Error("Failed to create buffer for zip file: " + s.message());
+  }
+  base::StatusOr<archive::ZipReader> zip =
+      archive::ZipReader::Open(download->bytes);
+  if (!zip.ok()) {
+    return Error("Failed to uncompress zip file: " + zip.status().message());
+  }
+  for (const archive::ZipEntry& e : zip->entries()) {
+    // Links and devices are passed over with directories: their data is
+    // no executable.
+    if (!e.IsRegular() || base::NamePart(e.name) != cmd) continue;
+    base::StatusOr<Stream> entry = zip->OpenEntry(e);
+    if (!entry.ok()) return entry.status();
+    download->entry = std::move(*entry);
+    return Stream(std::move(download));
+  }
+  return Error(NotFound(cmd, url));
+}
+
+base::StatusOr<Stream> FromTarGz(base::InputStream& src, std::string_view url,
+                                 std::string_view cmd) {
+  base::StatusOr<std::unique_ptr<archive::GzipReader>> gz =
+      archive::GzipReader::Open(src);
+  if (!gz.ok()) {
+    return Error("Failed to uncompress .tar.gz file: " +
+                 gz.status().message());
+  }
+  auto entry = std::make_unique<TarGzEntry>(std::move(*gz));
+  archive::TarHeader h;
+  for (;;) {
+    base::StatusOr<bool> more = entry->tar().Next(&h);
+    if (!more.ok()) {
+      return Error("Failed to unarchive .tar file: " + more.status().message());
+    }
+    if (!*more) return Error(NotFound(cmd, url));
+    if (h.IsRegular() && base::NamePart(h.name) == cmd) {
+      return Stream(std::move(entry));
+    }
+  }
+}
+
+base::StatusOr<Stream> FromGzip(base::InputStream& src, std::string_view url,
+                                std::string_view cmd) {
+  base::StatusOr<std::unique_ptr<archive::GzipReader>> gz =
+      archive::GzipReader::Open(src);
+  if (!gz.ok()) {
+    return Error("Failed to uncompress gzip file downloaded from " +
+                 std::string(url) + ": " + gz.status().message());
+  }
+  if ((*gz)->name() != cmd) {
+    return Error("File name '" + (*gz)->name() + "' does not match to command '" +
+                 std::string(cmd) + "' found in " + std::string(url));
+  }
+  return Stream(std::move(*gz));
+}
+
+}  // namespace
+
+base::StatusOr<Stream> uncompress(base::InputStream& src, std::string_view url,
+                                  std::string_view cmd) {
+  return uncompress(src, url, cmd, kMaxZipDownloadBytes);
+}
+
+base::StatusOr<Stream> uncompress(base::InputStream& src, std::string_view url,
+                                  std::string_view cmd, size_t max_zip_bytes) {
+  // ".tar.gz" is tested before ".gz", which it also ends in.
+  if (EndsWith(url, ".zip")) return FromZip(src, url, cmd, max_zip_bytes);
+  if (EndsWith(url, ".tar.gz")) return FromTarGz(src, url, cmd);
+  if (EndsWith(url, ".gzip") || EndsWith(url, ".gz")) {
+    return FromGzip(src, url, cmd);
+  }
+  return Stream(std::make_unique<Borrowed>(src));
+}
+
+}  // namespace selfupdate
