@@ -1,0 +1,48 @@
+// A local HTTP server for tests: cpp-httplib on 127.0.0.1, an ephemeral
+// port, serving on its own thread from construction to destruction.
+#ifndef TPLFORGE_HTTP_TEST_SERVER_H_
+#define TPLFORGE_HTTP_TEST_SERVER_H_
+
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace http {
+
+class TestServer {
+ public:
+  // `routes` registers the handlers before the server starts.
+  explicit TestServer(const std::function<void(httplib::Server&)>& routes) {
+    routes(server_);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~TestServer() {
+    // stop() only works once the accept loop runs.
+    while (!server_.is_running()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    server_.stop();
+    thread_.join();
+  }
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT" followed by `path`.
+  std::string url(const std::string& path = "/") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace http
+
+#endif  // TPLFORGE_HTTP_TEST_SERVER_H_
