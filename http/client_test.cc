@@ -435,6 +435,25 @@ TEST(HttpClientTest, TlsHandshakeIsBounded) {
   EXPECT_LT(took, std::chrono::seconds(5));
 }
 
+TEST(HttpClientTest, UntrustedCertificateFailsTheRequest) {
+  std::atomic<int> requests{0};
+  std::string dir = TPLFORGE_SOURCE_DIR "/http/testdata/";
+  TestServer srv(
+      [&](httplib::Server& s) {
+        s.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+          ++requests;
+          res.set_content("secret", "text/plain");
+        });
+      },
+      dir + "self_signed.crt", dir + "self_signed.key");
+  auto resp = NewClient().Get(srv.url(), {});
+  ASSERT_FALSE(resp.ok());
+  EXPECT_EQ(resp.status().message(),
+            "Get " + srv.url() +
+                ": SSL certificate problem: self-signed certificate");
+  EXPECT_EQ(requests, 0);
+}
+
 TEST(HttpClientTest, ProxyComesFromTheEnvironment) {
   std::string target, host;
   TestServer proxy([&](httplib::Server& s) {
