@@ -1,31 +1,245 @@
+// Reading, printing and comparing semantic versions. The checks run in a
+// fixed order so that the first failing rule decides the message.
 #include "semver/semver.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace semver {
+namespace {
 
-// Minimal reader until the full rules land: digits "." digits "." digits.
-base::StatusOr<Version> Parse(std::string_view text) {
-  Version v;
-  uint64_t* parts[] = {&v.major, &v.minor, &v.patch};
-  const char* p = text.data();
-  const char* end = text.data() + text.size();
-  for (int i = 0; i < 3; ++i) {
-    auto [next, ec] = std::from_chars(p, end, *parts[i]);
-    if (ec != std::errc()) return base::Status::Error("Invalid version");
-    p = next;
-    if (i < 2) {
-      if (p == end || *p != '.') return base::Status::Error("Invalid version");
-      ++p;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsIdentChar(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         c == '-';
+}
+
+bool AllDigits(std::string_view s) {
+  for (char c : s) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    size_t i = s.find(sep);
+    parts.push_back(s.substr(0, i));
+    if (i == std::string_view::npos) return parts;
+    s.remove_prefix(i + 1);
+  }
+}
+
+// Reads a decimal unsigned 64-bit number; the messages are those of the
+// number converter that our users know from the rest of the tool chain.
+base::StatusOr<uint64_t> ParseNumber(std::string_view s) {
+  uint64_t value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (s.empty() || ec == std::errc::invalid_argument ||
+      end != s.data() + s.size()) {
+    return base::Status::Error("strconv.ParseUint: parsing " + Quote(s) +
+                               ": invalid syntax");
+  }
+  if (ec == std::errc::result_out_of_range) {
+    return base::Status::Error("strconv.ParseUint: parsing " + Quote(s) +
+                               ": value out of range");
+  }
+  return value;
+}
+
+// Checks one of major, minor and patch; `name` is "major", "minor" or
+// "patch".
+base::StatusOr<uint64_t> ParseCore(std::string_view s, std::string_view name) {
+  if (!AllDigits(s)) {
+    return base::Status::Error("Invalid character(s) found in " +
+                               std::string(name) + " number " + Quote(s));
+  }
+  if (s.size() > 1 && s[0] == '0') {
+    std::string title(name);
+    title[0] = static_cast<char>(title[0] - 'a' + 'A');
+    return base::Status::Error(title + " number must not contain leading zeroes " +
+                               Quote(s));
+  }
+  return ParseNumber(s);
+}
+
+base::StatusOr<PreRelease> ParsePreRelease(std::string_view s) {
+  if (s.empty()) return base::Status::Error("Prerelease is empty");
+  PreRelease pr;
+  pr.text = std::string(s);
+  if (AllDigits(s)) {
+    if (s.size() > 1 && s[0] == '0') {
+      return base::Status::Error(
+          "Numeric PreRelease version must not contain leading zeroes " +
+          Quote(s));
+    }
+    auto n = ParseNumber(s);
+    if (!n.ok()) return n.status();
+    pr.numeric = true;
+    pr.number = *n;
+    return pr;
+  }
+  for (char c : s) {
+    if (!IsIdentChar(c)) {
+      return base::Status::Error("Invalid character(s) found in prerelease " +
+                                 Quote(s));
     }
   }
-  if (p != end) return base::Status::Error("Invalid version");
+  return pr;
+}
+
+void AppendEscapedRune(std::string& out, uint32_t r) {
+  char buf[16];
+  if (r < 0x10000) {
+    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(r));
+  } else {
+    std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(r));
+  }
+  out += buf;
+}
+
+// Code points that print as nothing or move the cursor: the C1 controls,
+// the no-break and soft-hyphen marks and the common format characters.
+bool IsUnprintableRune(uint32_t r) {
+  return (r >= 0x80 && r <= 0xa0) || r == 0xad ||
+         (r >= 0x2000 && r <= 0x200f) || (r >= 0x2028 && r <= 0x202f) ||
+         (r >= 0x205f && r <= 0x206f) || r == 0x3000 || r == 0xfeff ||
+         (r >= 0xfff9 && r <= 0xfffb) || (r >= 0xd800 && r <= 0xdfff);
+}
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when invalid.
+size_t DecodeRune(std::string_view s, size_t i, uint32_t* rune) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t len;
+  uint32_t r;
+  uint32_t min;
+  if (c < 0x80) {
+    *rune = c;
+    return 1;
+  } else if ((c & 0xe0) == 0xc0) {
+    len = 2, r = c & 0x1f, min = 0x80;
+  } else if ((c & 0xf0) == 0xe0) {
+    len = 3, r = c & 0x0f, min = 0x800;
+  } else if ((c & 0xf8) == 0xf0) {
+    len = 4, r = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xc0) != 0x80) return 0;
+    r = (r << 6) | (d & 0x3f);
+  }
+  if (r < min || r > 0x10ffff || (r >= 0xd800 && r <= 0xdfff)) return 0;
+  *rune = r;
+  return len;
+}
+
+}  // namespace
+
+std::string Quote(std::string_view s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size();) {
+    uint32_t r = 0;
+    size_t len = DecodeRune(s, i, &r);
+    if (len == 0) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x",
+                    static_cast<unsigned>(static_cast<unsigned char>(s[i])));
+      out += buf;
+      ++i;
+      continue;
+    }
+    switch (r) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      default:
+        if (r < 0x20 || r == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(r));
+          out += buf;
+        } else if (IsUnprintableRune(r)) {
+          AppendEscapedRune(out, r);
+        } else {
+          out.append(s.substr(i, len));
+        }
+    }
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
+base::StatusOr<Version> Parse(std::string_view text) {
+  if (text.empty()) return base::Status::Error("Version string empty");
+  size_t dot1 = text.find('.');
+  size_t dot2 = dot1 == std::string_view::npos ? dot1 : text.find('.', dot1 + 1);
+  if (dot2 == std::string_view::npos) {
+    return base::Status::Error("No Major.Minor.Patch elements found");
+  }
+  Version v;
+  auto major = ParseCore(text.substr(0, dot1), "major");
+  if (!major.ok()) return major.status();
+  v.major = *major;
+  auto minor = ParseCore(text.substr(dot1 + 1, dot2 - dot1 - 1), "minor");
+  if (!minor.ok()) return minor.status();
+  v.minor = *minor;
+
+  std::string_view rest = text.substr(dot2 + 1);
+  std::vector<std::string_view> build;
+  if (size_t plus = rest.find('+'); plus != std::string_view::npos) {
+    build = Split(rest.substr(plus + 1), '.');
+    rest = rest.substr(0, plus);
+  }
+  std::vector<std::string_view> pre;
+  if (size_t dash = rest.find('-'); dash != std::string_view::npos) {
+    pre = Split(rest.substr(dash + 1), '.');
+    rest = rest.substr(0, dash);
+  }
+  auto patch = ParseCore(rest, "patch");
+  if (!patch.ok()) return patch.status();
+  v.patch = *patch;
+
+  for (std::string_view id : pre) {
+    auto pr = ParsePreRelease(id);
+    if (!pr.ok()) return pr.status();
+    v.pre.push_back(std::move(*pr));
+  }
+  for (std::string_view id : build) {
+    if (id.empty()) return base::Status::Error("Build meta data is empty");
+    for (char c : id) {
+      if (!IsIdentChar(c)) {
+        return base::Status::Error(
+            "Invalid character(s) found in build meta data " + Quote(id));
+      }
+    }
+    v.build.emplace_back(id);
+  }
   return v;
 }
 
 std::string ToString(const Version& v) {
-  return std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-         std::to_string(v.patch);
+  std::string s = std::to_string(v.major) + "." + std::to_string(v.minor) +
+                  "." + std::to_string(v.patch);
+  for (size_t i = 0; i < v.pre.size(); ++i) {
+    s += i == 0 ? '-' : '.';
+    s += v.pre[i].text;
+  }
+  for (size_t i = 0; i < v.build.size(); ++i) {
+    s += i == 0 ? '+' : '.';
+    s += v.build[i];
+  }
+  return s;
 }
 
 bool Equal(const Version& a, const Version& b) {

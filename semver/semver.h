@@ -31,8 +31,18 @@ struct Version {
 
 // Reads `text` by the rules of Semantic Versioning 2.0.0; the first rule
 // that fails gives the error ("Version string empty", "Invalid character(s)
-// found in major number \"x1\"", ...).
+// found in major number \"x1\"", ...). Numbers are unsigned 64-bit; an
+// empty or too large number fails with the converter's message
+// ("strconv.ParseUint: parsing \"...\": value out of range"). Pre-release
+// identifiers come out with `numeric` and `number` set; since leading zeroes
+// are refused, equal identifiers have equal `text`.
 base::StatusOr<Version> Parse(std::string_view text);
+
+// `s` between double quotes, with a backslash before each double quote and
+// backslash, and control characters, unprintable code points and bytes that
+// are no UTF-8 written as escapes ("\n", "\x01", "\u200b"). Used in the
+// messages of Parse.
+std::string Quote(std::string_view s);
 
 // "MAJOR.MINOR.PATCH", then "-" and the pre-release identifiers joined by
 // ".", then "+" and the build identifiers joined by ".".
