@@ -58,12 +58,17 @@ int App::Run() {
 int App::selfUpdate() {
   // The built-in version text is valid, so this parse cannot fail.
   semver::Version current = *semver::Parse(currentVersion);
-  base::StatusOr<selfupdate::Release> release =
-      selfupdate::UpdateSelf(current, kReleaseSlug);
+  return reportSelfUpdate(current, selfupdate::UpdateSelf(current, kReleaseSlug));
+}
+
+int App::reportSelfUpdate(const semver::Version& current,
+                          const base::StatusOr<selfupdate::Release>& release) {
   if (!release.ok()) {
     stderr->Write(release.status().message() + "\n");
     return 1;
   }
+  // Equal means equal by precedence: build identifiers do not count, and
+  // the line names the tool's own version.
   if (semver::Equal(current, release->Version)) {
     stdout->Write("Current binary is the latest version " +
                   semver::ToString(current) + "\n");

@@ -3,6 +3,9 @@
 #define TPLFORGE_APP_H_
 
 #include "base/output.h"
+#include "base/status.h"
+#include "selfupdate/release.h"
+#include "semver/semver.h"
 
 namespace tplforge {
 
@@ -18,6 +21,12 @@ struct App {
 
   // The -selfupdate command; returns 0 or 1.
   int selfUpdate();
+
+  // Prints the outcome of a self-update from `current` and returns the
+  // exit status: the error on stderr and 1, or one of the two result
+  // reports on stdout and 0.
+  int reportSelfUpdate(const semver::Version& current,
+                       const base::StatusOr<selfupdate::Release>& release);
 };
 
 }  // namespace tplforge

@@ -1,22 +1,50 @@
-// Replacing the running executable with that of the latest release.
+// Replacing an executable with that of the latest usable release of a
+// GitHub repository.
 #ifndef TPLFORGE_SELFUPDATE_UPDATE_H_
 #define TPLFORGE_SELFUPDATE_UPDATE_H_
 
+#include <string>
 #include <string_view>
 
 #include "base/status.h"
+#include "selfupdate/detect.h"
 #include "selfupdate/release.h"
 #include "semver/semver.h"
 
 namespace selfupdate {
 
 // Makes the running executable that of the latest usable release of the
-// GitHub repository `slug` ("owner/name"). Returns the release that the
-// executable now matches: the new one after a replacement, the detected one
-// when its version equals `current`, or a Release holding only `current`
-// when there is no usable release.
+// GitHub repository `slug` ("owner/name"), as UpdateCommand does for the
+// running executable's own file. Fails before anything on the disk changes
+// when that file cannot be found.
 base::StatusOr<Release> UpdateSelf(const semver::Version& current,
                                    std::string_view slug);
+
+// Detects the latest usable release of `slug`. Returns a Release holding
+// only `current` when there is none; the detected Release, untouched disk,
+// when its version equals `current` by precedence (build identifiers not
+// compared); otherwise puts its executable in place of the file at
+// `cmdPath` with UpdateTo and returns the detected Release. Every failure
+// of detection, download, unpacking or the swap comes back unchanged.
+base::StatusOr<Release> UpdateCommand(const std::string& cmdPath,
+                                      const semver::Version& current,
+                                      std::string_view slug);
+// The same with a detector of the caller's (tests serve the API locally).
+base::StatusOr<Release> UpdateCommand(const std::string& cmdPath,
+                                      const semver::Version& current,
+                                      std::string_view slug,
+                                      const ReleaseDetector& detector);
+
+// Downloads `assetURL` (one GET through the plain client: no token, ever;
+// a redirect from https to plain http is refused), takes the executable
+// out of it and swaps it in place of the file at `cmdPath`. When `digest`
+// is "sha256:" and 64 hexadecimal digits, the download must have that
+// SHA-256, checked before anything on the disk changes. Fails with "Failed
+// to download a release file from URL: CAUSE" when the request fails,
+// "Failed to download a release file from URL" when the final status is
+// not 200, the unpacking's and the swap's own messages otherwise.
+base::Status UpdateTo(const std::string& assetURL, const std::string& cmdPath,
+                      std::string_view digest = "");
 
 }  // namespace selfupdate
 
