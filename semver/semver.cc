@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/quote.h"
+
 namespace semver {
 namespace {
 
@@ -39,11 +41,11 @@ base::StatusOr<uint64_t> ParseNumber(std::string_view s) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (s.empty() || ec == std::errc::invalid_argument ||
       end != s.data() + s.size()) {
-    return base::Status::Error("strconv.ParseUint: parsing " + Quote(s) +
+    return base::Status::Error("strconv.ParseUint: parsing " + base::Quote(s) +
                                ": invalid syntax");
   }
   if (ec == std::errc::result_out_of_range) {
-    return base::Status::Error("strconv.ParseUint: parsing " + Quote(s) +
+    return base::Status::Error("strconv.ParseUint: parsing " + base::Quote(s) +
                                ": value out of range");
   }
   return value;
@@ -54,13 +56,13 @@ base::StatusOr<uint64_t> ParseNumber(std::string_view s) {
 base::StatusOr<uint64_t> ParseCore(std::string_view s, std::string_view name) {
   if (!AllDigits(s)) {
     return base::Status::Error("Invalid character(s) found in " +
-                               std::string(name) + " number " + Quote(s));
+                               std::string(name) + " number " + base::Quote(s));
   }
   if (s.size() > 1 && s[0] == '0') {
     std::string title(name);
     title[0] = static_cast<char>(title[0] - 'a' + 'A');
     return base::Status::Error(title + " number must not contain leading zeroes " +
-                               Quote(s));
+                               base::Quote(s));
   }
   return ParseNumber(s);
 }
@@ -73,7 +75,7 @@ base::StatusOr<PreRelease> ParsePreRelease(std::string_view s) {
     if (s.size() > 1 && s[0] == '0') {
       return base::Status::Error(
           "Numeric PreRelease version must not contain leading zeroes " +
-          Quote(s));
+          base::Quote(s));
     }
     auto n = ParseNumber(s);
     if (!n.ok()) return n.status();
@@ -84,101 +86,13 @@ base::StatusOr<PreRelease> ParsePreRelease(std::string_view s) {
   for (char c : s) {
     if (!IsIdentChar(c)) {
       return base::Status::Error("Invalid character(s) found in prerelease " +
-                                 Quote(s));
+                                 base::Quote(s));
     }
   }
   return pr;
 }
 
-void AppendEscapedRune(std::string& out, uint32_t r) {
-  char buf[16];
-  if (r < 0x10000) {
-    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(r));
-  } else {
-    std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(r));
-  }
-  out += buf;
-}
-
-// Code points that print as nothing or move the cursor: the C1 controls,
-// the no-break and soft-hyphen marks and the common format characters.
-bool IsUnprintableRune(uint32_t r) {
-  return (r >= 0x80 && r <= 0xa0) || r == 0xad ||
-         (r >= 0x2000 && r <= 0x200f) || (r >= 0x2028 && r <= 0x202f) ||
-         (r >= 0x205f && r <= 0x206f) || r == 0x3000 || r == 0xfeff ||
-         (r >= 0xfff9 && r <= 0xfffb) || (r >= 0xd800 && r <= 0xdfff);
-}
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, 0 when invalid.
-size_t DecodeRune(std::string_view s, size_t i, uint32_t* rune) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t len;
-  uint32_t r;
-  uint32_t min;
-  if (c < 0x80) {
-    *rune = c;
-    return 1;
-  } else if ((c & 0xe0) == 0xc0) {
-    len = 2, r = c & 0x1f, min = 0x80;
-  } else if ((c & 0xf0) == 0xe0) {
-    len = 3, r = c & 0x0f, min = 0x800;
-  } else if ((c & 0xf8) == 0xf0) {
-    len = 4, r = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xc0) != 0x80) return 0;
-    r = (r << 6) | (d & 0x3f);
-  }
-  if (r < min || r > 0x10ffff || (r >= 0xd800 && r <= 0xdfff)) return 0;
-  *rune = r;
-  return len;
-}
-
 }  // namespace
-
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    uint32_t r = 0;
-    size_t len = DecodeRune(s, i, &r);
-    if (len == 0) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x",
-                    static_cast<unsigned>(static_cast<unsigned char>(s[i])));
-      out += buf;
-      ++i;
-      continue;
-    }
-    switch (r) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (r < 0x20 || r == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(r));
-          out += buf;
-        } else if (IsUnprintableRune(r)) {
-          AppendEscapedRune(out, r);
-        } else {
-          out.append(s.substr(i, len));
-        }
-    }
-    i += len;
-  }
-  out += '"';
-  return out;
-}
 
 base::StatusOr<Version> Parse(std::string_view text) {
   if (text.empty()) return base::Status::Error("Version string empty");
@@ -220,7 +134,7 @@ base::StatusOr<Version> Parse(std::string_view text) {
     for (char c : id) {
       if (!IsIdentChar(c)) {
         return base::Status::Error(
-            "Invalid character(s) found in build meta data " + Quote(id));
+            "Invalid character(s) found in build meta data " + base::Quote(id));
       }
     }
     v.build.emplace_back(id);

@@ -38,12 +38,6 @@ struct Version {
 // are refused, equal identifiers have equal `text`.
 base::StatusOr<Version> Parse(std::string_view text);
 
-// `s` between double quotes, with a backslash before each double quote and
-// backslash, and control characters, unprintable code points and bytes that
-// are no UTF-8 written as escapes ("\n", "\x01", "\u200b"). Used in the
-// messages of Parse.
-std::string Quote(std::string_view s);
-
 // "MAJOR.MINOR.PATCH", then "-" and the pre-release identifiers joined by
 // ".", then "+" and the build identifiers joined by ".".
 std::string ToString(const Version& v);
