@@ -3,7 +3,6 @@
 #include "semver/semver.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "base/quote.h"
 
