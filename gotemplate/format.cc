@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view kNilAngle = "<nil>";
 
 bool TooLarge(int64_t x) {
-  return x > kMaxFormatWidth || x < -kMaxFormatWidth;
+  return x > kFormatNumberLimit || x < -kFormatNumberLimit;
 }
 
 struct Flags {
