@@ -15,10 +15,13 @@
 
 namespace gotemplate {
 
-// Limits on printf's width and precision; a larger one reads as
-// "%!(BADWIDTH)" or "%!(BADPREC)", as in Go.
-inline constexpr int kMaxFormatWidth = 1000000;
-inline constexpr int kMaxFormatPrecision = 1000000;
+// Go's bound on printf's widths, precisions and argument indexes. One taken
+// from an argument ('*') beyond +-kFormatNumberLimit reads as
+// "%!(BADWIDTH)" or "%!(BADPREC)"; a literal one is read only while its
+// value has not yet passed the limit, and a longer one consumes the rest
+// of the format ("%!(NOVERB)"). So no field is much wider than ten times
+// the limit, and the output of a format stays proportional to its length.
+inline constexpr int kFormatNumberLimit = 1000000;
 
 // The value of an action, as text/template prints it: fmt's %v, except
 // that the invalid value and nil print "<no value>". A string appends its

@@ -13,7 +13,8 @@
 //  - `and` and `or` are evaluated by the executor itself, lazily, from
 //    left to right: each argument is evaluated in turn and the first one
 //    that decides (IsTrue false for `and`, true for `or`) is the result,
-//    else the last one. CallBuiltin must not be called for them.
+//    else the last one. CallBuiltin given all the arguments of an `and`
+//    or `or` returns the same deciding value, for callers that have them.
 //  - CallBuiltin runs the function on the evaluated arguments. Its error
 //    is the whole description as Go reports it, already prefixed with
 //    "error calling NAME: " (e.g. "error calling index: index out of
@@ -76,8 +77,8 @@ base::Status CheckArgCount(Builtin f, size_t n);
 // Calls `f` with the evaluated arguments and returns its result: bool for
 // not/eq/ne/lt/le/gt/ge, int for len, uint8 for index of a string, string
 // for slice of a string and the printing and escaping functions.
-// REQUIRES: f is not kAnd or kOr; CheckArgCount(f, args.size()).ok();
-// for printf, args[0] is a string.
+// REQUIRES: CheckArgCount(f, args.size()).ok(); for printf, args[0] is a
+// string.
 base::StatusOr<Value> CallBuiltin(Builtin f, std::span<const Value> args);
 
 }  // namespace gotemplate

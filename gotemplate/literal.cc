@@ -1,0 +1,442 @@
+// Go's rules for reading literals, reimplemented: the parser must accept
+// and reject exactly the numbers Go does, with Go's messages, and give
+// each constant Go's default type.
+#include "gotemplate/literal.h"
+
+#include <charconv>
+#include <limits>
+
+#include "gotemplate/node.h"
+
+namespace gotemplate {
+namespace {
+
+char Lower(char c) { return static_cast<char>(c | 0x20); }
+bool IsDec(char c) { return c >= '0' && c <= '9'; }
+bool IsHex(char c) { return IsDec(c) || (Lower(c) >= 'a' && Lower(c) <= 'f'); }
+
+// Underscores may only separate digits, or follow a base prefix.
+bool UnderscoreOK(std::string_view s) {
+  char saw = '^';  // ^ start, 0 digit or prefix, _ underscore, ! other
+  size_t i = 0;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  bool hex = false;
+  if (s.size() >= 2 && s[0] == '0' &&
+      (Lower(s[1]) == 'b' || Lower(s[1]) == 'o' || Lower(s[1]) == 'x')) {
+    i = 2;
+    saw = '0';
+    hex = Lower(s[1]) == 'x';
+  }
+  for (; i < s.size(); ++i) {
+    if (IsDec(s[i]) || (hex && IsHex(s[i]))) {
+      saw = '0';
+      continue;
+    }
+    if (s[i] == '_') {
+      if (saw != '0') return false;
+      saw = '_';
+      continue;
+    }
+    if (saw == '_') return false;
+    saw = '!';
+  }
+  return saw != '_';
+}
+
+// strconv.ParseUint(s, 0, 64).
+bool ParseUint0(std::string_view s, uint64_t* out) {
+  if (s.empty()) return false;
+  const std::string_view s0 = s;
+  unsigned base = 10;
+  if (s[0] == '0') {
+    if (s.size() >= 3 && Lower(s[1]) == 'b') {
+      base = 2, s.remove_prefix(2);
+    } else if (s.size() >= 3 && Lower(s[1]) == 'o') {
+      base = 8, s.remove_prefix(2);
+    } else if (s.size() >= 3 && Lower(s[1]) == 'x') {
+      base = 16, s.remove_prefix(2);
+    } else {
+      base = 8, s.remove_prefix(1);
+    }
+  }
+  uint64_t n = 0;
+  bool underscores = false;
+  for (char c : s) {
+    unsigned d;
+    if (c == '_') {
+      underscores = true;
+      continue;
+    } else if (IsDec(c)) {
+      d = static_cast<unsigned>(c - '0');
+    } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
+      d = static_cast<unsigned>(Lower(c) - 'a' + 10);
+    } else {
+      return false;
+    }
+    if (d >= base) return false;
+    if (n > (std::numeric_limits<uint64_t>::max() - d) / base) return false;
+    n = n * base + d;
+  }
+  if (underscores && !UnderscoreOK(s0)) return false;
+  *out = n;
+  return true;
+}
+
+// strconv.ParseInt(s, 0, 64).
+bool ParseInt0(std::string_view s, int64_t* out) {
+  if (s.empty()) return false;
+  bool neg = s[0] == '-';
+  if (s[0] == '-' || s[0] == '+') s.remove_prefix(1);
+  uint64_t u;
+  if (!ParseUint0(s, &u)) return false;
+  constexpr uint64_t kCutoff = uint64_t{1} << 63;
+  if (!neg && u >= kCutoff) return false;
+  if (neg && u > kCutoff) return false;
+  *out = neg ? static_cast<int64_t>(0 - u) : static_cast<int64_t>(u);
+  return true;
+}
+
+enum class FloatResult { kOk, kSyntax, kRange };
+
+// strconv.ParseFloat(s, 64) for the forms the lexer can produce: decimal
+// and hexadecimal mantissas, exponents, underscores. Overflow is an error;
+// underflow gives zero, as in Go.
+FloatResult ParseFloat(std::string_view s, double* out) {
+  const std::string_view s0 = s;
+  bool neg = false;
+  size_t i = 0;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) neg = s[0] == '-', i = 1;
+  bool hex = false;
+  if (s.size() - i >= 2 && s[i] == '0' && Lower(s[i + 1]) == 'x') {
+    hex = true;
+    i += 2;
+  }
+  std::string clean;  // the number without sign, prefix and underscores
+  bool underscores = false, digits = false, dot = false, exp = false;
+  size_t dot_at = std::string::npos, first_nonzero = std::string::npos;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '_') {
+      underscores = true;
+    } else if (c == '.' && !dot) {
+      dot = true;
+      dot_at = clean.size();
+      clean += c;
+    } else if (hex ? IsHex(c) : IsDec(c)) {
+      digits = true;
+      if (c != '0' && first_nonzero == std::string::npos) {
+        first_nonzero = clean.size();
+      }
+      clean += c;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return FloatResult::kSyntax;
+  if (dot_at == std::string::npos) dot_at = clean.size();
+  int64_t e = 0;
+  if (i < s.size() && Lower(s[i]) == (hex ? 'p' : 'e')) {
+    clean += hex ? 'p' : 'e';
+    ++i;
+    bool eneg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      eneg = s[i] == '-';
+      clean += s[i++];
+    }
+    bool edigits = false;
+    for (; i < s.size() && (IsDec(s[i]) || s[i] == '_'); ++i) {
+      if (s[i] == '_') {
+        underscores = true;
+        continue;
+      }
+      edigits = true;
+      clean += s[i];
+      if (e < 1000000000) e = e * 10 + (s[i] - '0');
+    }
+    if (!edigits) return FloatResult::kSyntax;
+    if (eneg) e = -e;
+    exp = true;
+  }
+  if (i != s.size() || (hex && !exp)) return FloatResult::kSyntax;
+  if (underscores && !UnderscoreOK(s0)) return FloatResult::kSyntax;
+  double v = 0;
+  auto r = std::from_chars(clean.data(), clean.data() + clean.size(), v,
+                           hex ? std::chars_format::hex
+                               : std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too large or too small: the position of the first significant digit
+    // and the exponent tell which.
+    int64_t int_digits = static_cast<int64_t>(dot_at) -
+                         static_cast<int64_t>(first_nonzero);
+    if (first_nonzero > dot_at) ++int_digits;
+    int64_t magnitude = (hex ? 4 : 1) * int_digits + e;
+    if (magnitude > 0) return FloatResult::kRange;
+    v = 0;
+  } else if (r.ec != std::errc() || r.ptr != clean.data() + clean.size()) {
+    return FloatResult::kSyntax;
+  }
+  *out = neg ? -v : v;
+  return FloatResult::kOk;
+}
+
+std::string FloatError(std::string_view part, FloatResult r) {
+  return "strconv.ParseFloat: parsing " + GoQuote(part) + ": " +
+         (r == FloatResult::kRange ? "value out of range" : "invalid syntax");
+}
+
+bool FitsInt64(double f) { return f >= -0x1p63 && f < 0x1p63; }
+bool FitsUint64(double f) { return f >= 0 && f < 0x1p64; }
+
+// strconv.UnquoteChar: the first character of `s` (an escape or a
+// character) and the rest. False on a syntax error.
+bool UnquoteChar(std::string_view* s, char quote, uint32_t* value,
+                 bool* multibyte) {
+  std::string_view in = *s;
+  unsigned char c = static_cast<unsigned char>(in[0]);
+  *multibyte = false;
+  if (c == static_cast<unsigned char>(quote)) return false;
+  if (c >= 0x80) {
+    // One UTF-8 character; a bad byte reads as U+FFFD.
+    size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
+             : (c & 0xF8) == 0xF0 ? 4 : 0;
+    uint32_t r = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    bool ok = n != 0 && in.size() >= n;
+    for (size_t i = 1; ok && i < n; ++i) {
+      unsigned char b = static_cast<unsigned char>(in[i]);
+      ok = (b & 0xC0) == 0x80;
+      r = (r << 6) | (b & 0x3F);
+    }
+    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ok && (r < kMin[n] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF))) {
+      ok = false;
+    }
+    *value = ok ? r : 0xFFFD;
+    *multibyte = true;
+    s->remove_prefix(ok ? n : 1);
+    return true;
+  }
+  if (c != '\\') {
+    *value = c;
+    s->remove_prefix(1);
+    return true;
+  }
+  if (in.size() <= 1) return false;
+  char e = in[1];
+  in.remove_prefix(2);
+  switch (e) {
+    case 'a': *value = '\a'; break;
+    case 'b': *value = '\b'; break;
+    case 'f': *value = '\f'; break;
+    case 'n': *value = '\n'; break;
+    case 'r': *value = '\r'; break;
+    case 't': *value = '\t'; break;
+    case 'v': *value = '\v'; break;
+    case 'x':
+    case 'u':
+    case 'U': {
+      size_t n = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+      if (in.size() < n) return false;
+      uint32_t v = 0;
+      for (size_t i = 0; i < n; ++i) {
+        char h = in[i];
+        if (!IsHex(h)) return false;
+        v = v * 16 + static_cast<uint32_t>(IsDec(h) ? h - '0' : Lower(h) - 'a' + 10);
+      }
+      in.remove_prefix(n);
+      if (e != 'x') {
+        if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+        *multibyte = true;
+      }
+      *value = v;
+      break;
+    }
+    case '0': case '1': case '2': case '3':
+    case '4': case '5': case '6': case '7': {
+      uint32_t v = static_cast<uint32_t>(e - '0');
+      if (in.size() < 2) return false;
+      for (size_t i = 0; i < 2; ++i) {
+        if (in[i] < '0' || in[i] > '7') return false;
+        v = v * 8 + static_cast<uint32_t>(in[i] - '0');
+      }
+      if (v > 255) return false;
+      in.remove_prefix(2);
+      *value = v;
+      break;
+    }
+    case '\\':
+      *value = '\\';
+      break;
+    case '\'':
+    case '"':
+      if (e != quote) return false;
+      *value = static_cast<uint32_t>(e);
+      break;
+    default:
+      return false;
+  }
+  *s = in;
+  return true;
+}
+
+void AppendUtf8(std::string* out, uint32_t r) {
+  if (r < 0x80) {
+    *out += static_cast<char>(r);
+  } else if (r < 0x800) {
+    *out += static_cast<char>(0xC0 | (r >> 6));
+    *out += static_cast<char>(0x80 | (r & 0x3F));
+  } else if (r < 0x10000) {
+    *out += static_cast<char>(0xE0 | (r >> 12));
+    *out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (r & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (r >> 18));
+    *out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (r & 0x3F));
+  }
+}
+
+base::Status InvalidSyntax() { return base::Status::Error("invalid syntax"); }
+
+}  // namespace
+
+base::StatusOr<NumberLiteral> ParseNumberLiteral(std::string_view text,
+                                                 NumberForm form) {
+  NumberLiteral n;
+  if (form == NumberForm::kCharConstant) {
+    std::string_view rest = text.substr(1);
+    uint32_t r;
+    bool multibyte;
+    if (rest.empty() || !UnquoteChar(&rest, '\'', &r, &multibyte)) {
+      return InvalidSyntax();
+    }
+    if (rest != "'") {
+      return base::Status::Error("malformed character constant: " +
+                                 std::string(text));
+    }
+    n.is_int = n.is_uint = n.is_float = true;
+    n.int_value = r;
+    n.uint_value = r;
+    n.float_value = r;
+    return n;
+  }
+  if (form == NumberForm::kComplex) {
+    // real+imagi: the sign that splits them is the last one not at the
+    // start and not in an exponent.
+    size_t split = std::string_view::npos;
+    for (size_t i = text.size() - 1; i > 0; --i) {
+      char p = Lower(text[i - 1]);
+      if ((text[i] == '+' || text[i] == '-') && p != 'e' && p != 'p') {
+        split = i;
+        break;
+      }
+    }
+    if (split == std::string_view::npos) return InvalidSyntax();
+    std::string_view re = text.substr(0, split);
+    std::string_view im = text.substr(split, text.size() - split - 1);
+    FloatResult r = ParseFloat(re, &n.real);
+    if (r != FloatResult::kOk) return base::Status::Error(FloatError(re, r));
+    r = ParseFloat(im, &n.imag);
+    if (r != FloatResult::kOk) return base::Status::Error(FloatError(im, r));
+    n.is_complex = true;
+    return n;
+  }
+  if (text.ends_with('i')) {
+    double f;
+    if (ParseFloat(text.substr(0, text.size() - 1), &f) == FloatResult::kOk) {
+      n.is_complex = true;
+      n.imag = f;
+      return n;
+    }
+  }
+  uint64_t u;
+  if (ParseUint0(text, &u)) {
+    n.is_uint = true;
+    n.uint_value = u;
+  }
+  int64_t i;
+  if (ParseInt0(text, &i)) {
+    n.is_int = true;
+    n.int_value = i;
+    if (i == 0) {
+      n.is_uint = true;
+      n.uint_value = 0;
+    }
+  }
+  if (n.is_int) {
+    n.is_float = true;
+    n.float_value = static_cast<double>(n.int_value);
+  } else if (n.is_uint) {
+    n.is_float = true;
+    n.float_value = static_cast<double>(n.uint_value);
+  } else {
+    double f;
+    if (ParseFloat(text, &f) == FloatResult::kOk) {
+      if (text.find_first_of(".eEpP") == std::string_view::npos) {
+        return base::Status::Error("integer overflow: " + GoQuote(text));
+      }
+      n.is_float = true;
+      n.float_value = f;
+      if (FitsInt64(f) && static_cast<double>(static_cast<int64_t>(f)) == f) {
+        n.is_int = true;
+        n.int_value = static_cast<int64_t>(f);
+      }
+      if (FitsUint64(f) &&
+          static_cast<double>(static_cast<uint64_t>(f)) == f) {
+        n.is_uint = true;
+        n.uint_value = static_cast<uint64_t>(f);
+      }
+    }
+  }
+  if (!n.is_int && !n.is_uint && !n.is_float) {
+    return base::Status::Error("illegal number syntax: " + GoQuote(text));
+  }
+  return n;
+}
+
+std::optional<Value> IdealConstant(std::string_view text,
+                                   const NumberLiteral& n) {
+  const bool rune_int = n.is_int && !text.empty() && text[0] == '\'';
+  const bool hex_int = n.is_int && text.size() > 2 && text[0] == '0' &&
+                       Lower(text[1]) == 'x' &&
+                       text.find_first_of("pP") == std::string_view::npos;
+  if (n.is_complex) return Value::Complex(n.real, n.imag);
+  if (n.is_float && !hex_int && !rune_int &&
+      text.find_first_of(".eEpP") != std::string_view::npos) {
+    return Value::Float(n.float_value);
+  }
+  if (n.is_int) return Value::Int(n.int_value);
+  return std::nullopt;
+}
+
+base::StatusOr<std::string> UnquoteString(std::string_view quoted) {
+  if (quoted.size() < 2 || quoted.front() != quoted.back()) {
+    return InvalidSyntax();
+  }
+  std::string_view body = quoted.substr(1, quoted.size() - 2);
+  std::string out;
+  if (quoted[0] == '`') {
+    if (body.find('`') != std::string_view::npos) return InvalidSyntax();
+    // Raw strings lose their carriage returns, as in Go source.
+    out.reserve(body.size());
+    for (char c : body) {
+      if (c != '\r') out += c;
+    }
+    return out;
+  }
+  if (quoted[0] != '"') return InvalidSyntax();
+  out.reserve(body.size());
+  while (!body.empty()) {
+    uint32_t r;
+    bool multibyte;
+    if (!UnquoteChar(&body, '"', &r, &multibyte)) return InvalidSyntax();
+    if (r < 0x80 || !multibyte) {
+      out += static_cast<char>(r);
+    } else {
+      AppendUtf8(&out, r);
+    }
+  }
+  return out;
+}
+
+}  // namespace gotemplate

@@ -1,0 +1,846 @@
+// Recursive descent over the lexer's tokens, one method per rule. The
+// token buffer (next/peek/backup with up to three tokens) works as Go's
+// parser does, because the line of a parse error is that of the last token
+// read, and the messages depend on which token the parser looked at.
+//
+// This file's external interface is just ParseTemplates.
+#include "gotemplate/parser.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gotemplate/format.h"
+#include "gotemplate/lexer.h"
+#include "gotemplate/literal.h"
+
+namespace gotemplate {
+namespace {
+
+// What the error helpers return: converts to a null node or to false, so
+// that any parse method can `return Fail(...)`.
+struct Failure {
+  template <typename T>
+  operator T*() const {  // NOLINT: implicit by design
+    return nullptr;
+  }
+  operator bool() const { return false; }  // NOLINT
+};
+
+// What a list item turned out to be: a node, or the {{end}} / {{else}}
+// that closes the list.
+struct Item {
+  enum Kind { kNode, kEnd, kElse } kind = kNode;
+  Node* node = nullptr;
+  size_t pos = 0;
+};
+
+std::string ItemString(const Item& item) {
+  switch (item.kind) {
+    case Item::kEnd:
+      return "{{end}}";
+    case Item::kElse:
+      return "{{else}}";
+    case Item::kNode:
+      break;
+  }
+  return NodeString(*item.node);
+}
+
+// Go's description of a token in "unexpected %s in %s".
+std::string Describe(const Token& t) {
+  if (t.kind == TokenKind::kEOF) return "EOF";
+  if (t.kind == TokenKind::kError) return std::string(t.text);
+  if (IsKeyword(t.kind)) return "<" + std::string(t.text) + ">";
+  if (t.text.size() > 10) {
+    Value v = Value::String(t.text);
+    return Sprintf("%.10q", std::span<const Value>(&v, 1)) + "...";
+  }
+  return GoQuote(t.text);
+}
+
+// Whether `s` is all white space as Go's unicode.IsSpace sees it.
+bool IsAllSpace(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) {
+      ++i;
+      continue;
+    }
+    std::string_view r = s.substr(i);
+    if (r.starts_with("\xC2\x85") || r.starts_with("\xC2\xA0")) {
+      i += 2;
+      continue;
+    }
+    if (r.size() >= 3) {
+      unsigned char b1 = static_cast<unsigned char>(r[1]);
+      unsigned char b2 = static_cast<unsigned char>(r[2]);
+      bool space = (c == 0xE1 && b1 == 0x9A && b2 == 0x80) ||
+                   (c == 0xE2 && b1 == 0x80 &&
+                    (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) &&
+                    b2 >= 0x80) ||
+                   (c == 0xE2 && b1 == 0x81 && b2 == 0x9F) ||
+                   (c == 0xE3 && b1 == 0x80 && b2 == 0x80);
+      if (space) {
+        i += 3;
+        continue;
+      }
+    }
+    return false;
+  }
+  return true;
+}
+
+// A tree that holds nothing but white-space text: a later definition of
+// the same name may replace it, and it replaces nothing.
+bool IsEmptyTree(const ListNode* root) {
+  for (const Node* n : root->nodes) {
+    if (n->kind != NodeKind::kText ||
+        !IsAllSpace(static_cast<const TextNode*>(n)->text)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view name, TreeSet* set)
+      : name_(name), set_(set), arena_(set->arena()), lex_(set->text()) {}
+
+  base::Status Run();
+
+ private:
+  // The per-tree state that {{define}} and {{block}} bodies start afresh.
+  struct TreeState {
+    std::vector<std::string_view> vars;
+    int range_depth = 0;
+  };
+
+  // Token buffer.
+  Token Next();
+  void Backup() { ++peek_count_; }
+  void Backup2(const Token& t1);
+  void Backup3(const Token& t2, const Token& t1);
+  Token Peek();
+  Token NextNonSpace();
+  Token PeekNonSpace();
+
+  // Errors. Each returns null (or false) so that callers can return it.
+  Failure Fail(std::string description);
+  Failure Unexpected(const Token& t, std::string_view context);
+  bool Expect(TokenKind kind, std::string_view context, Token* out);
+
+  // Variables in scope.
+  void PushVar(std::string_view name);
+  void PopVars(size_t mark);
+  TreeState EnterTree();
+  void LeaveTree(TreeState saved);
+
+  bool AddTree(std::string_view name, ListNode* root);
+
+  // Grammar.
+  bool ParseDefinition();
+  ListNode* ItemList(Item* end);
+  bool TextOrAction(Item* item);
+  bool Action(Item* item);
+  Node* BreakOrContinue(const Token& keyword);
+  Node* Control(NodeKind kind, std::string_view context);
+  Node* TemplateControl();
+  Node* BlockControl();
+  bool TemplateName(const Token& t, std::string_view context,
+                    std::string_view* name);
+  PipeNode* Pipeline(std::string_view context, TokenKind end);
+  bool CheckPipeline(const PipeNode* pipe, std::string_view context);
+  CommandNode* Command();
+  Node* Operand();
+  Node* Term();
+  Node* Number(const Token& t);
+  VariableNode* UseVar(size_t pos, std::string_view name);
+  VariableNode* NewVariable(size_t pos, std::span<const std::string_view> ids);
+
+  // Collecting children: push onto the scratch stack, then Take the run
+  // above `base` into the arena.
+  template <typename T>
+  std::span<T* const> Take(size_t base);
+  std::span<const std::string_view> TakeNames(size_t base);
+
+  template <typename T>
+  T* New(NodeKind kind, size_t pos) {
+    T* n = arena_.New<T>();
+    n->kind = kind;
+    n->pos = pos;
+    return n;
+  }
+
+  size_t LineOf(size_t pos) const;
+
+  const std::string_view name_;
+  TreeSet* const set_;
+  Arena& arena_;
+  Lexer lex_;
+  Token token_[3];
+  int peek_count_ = 0;
+
+  TreeState tree_;
+  std::unordered_map<std::string_view, int> var_counts_;
+  int block_depth_ = 0;
+  int paren_depth_ = 0;
+  size_t action_pos_ = std::string_view::npos;  // the open action's "{{"
+
+  std::vector<Node*> scratch_;
+  std::vector<std::string_view> names_;
+  std::vector<TemplateNode*> calls_;
+  bool failed_ = false;
+  std::string error_;
+};
+
+Token Parser::Next() {
+  if (peek_count_ > 0) {
+    --peek_count_;
+  } else {
+    token_[0] = lex_.Next();
+  }
+  return token_[peek_count_];
+}
+
+void Parser::Backup2(const Token& t1) {
+  token_[1] = t1;
+  peek_count_ = 2;
+}
+
+void Parser::Backup3(const Token& t2, const Token& t1) {
+  token_[1] = t1;
+  token_[2] = t2;
+  peek_count_ = 3;
+}
+
+Token Parser::Peek() {
+  if (peek_count_ > 0) return token_[peek_count_ - 1];
+  peek_count_ = 1;
+  token_[0] = lex_.Next();
+  return token_[0];
+}
+
+Token Parser::NextNonSpace() {
+  Token t;
+  do {
+    t = Next();
+  } while (t.kind == TokenKind::kSpace);
+  return t;
+}
+
+Token Parser::PeekNonSpace() {
+  Token t = NextNonSpace();
+  Backup();
+  return t;
+}
+
+size_t Parser::LineOf(size_t pos) const {
+  std::string_view text = set_->text().substr(0, pos);
+  size_t line = 1;
+  for (char c : text) line += c == '\n';
+  return line;
+}
+
+Failure Parser::Fail(std::string description) {
+  if (!failed_) {
+    failed_ = true;
+    error_ = "template: " + std::string(name_) + ":" +
+             std::to_string(LineOf(token_[0].pos)) + ": " + description;
+  }
+  return Failure();
+}
+
+Failure Parser::Unexpected(const Token& t, std::string_view context) {
+  if (t.kind == TokenKind::kError) {
+    std::string extra;
+    if (action_pos_ != std::string_view::npos &&
+        LineOf(action_pos_) != LineOf(t.pos)) {
+      extra = " in action started at " + std::string(name_) + ":" +
+              std::to_string(LineOf(action_pos_));
+      if (t.text.ends_with(" action")) extra.erase(0, 10);
+    }
+    return Fail(std::string(t.text) + extra);
+  }
+  return Fail("unexpected " + Describe(t) + " in " + std::string(context));
+}
+
+bool Parser::Expect(TokenKind kind, std::string_view context, Token* out) {
+  Token t = NextNonSpace();
+  if (t.kind != kind) return Unexpected(t, context);
+  if (out != nullptr) *out = t;
+  return true;
+}
+
+void Parser::PushVar(std::string_view name) {
+  tree_.vars.push_back(name);
+  ++var_counts_[name];
+}
+
+void Parser::PopVars(size_t mark) {
+  while (tree_.vars.size() > mark) {
+    auto it = var_counts_.find(tree_.vars.back());
+    if (--it->second == 0) var_counts_.erase(it);
+    tree_.vars.pop_back();
+  }
+}
+
+Parser::TreeState Parser::EnterTree() {
+  TreeState saved = std::move(tree_);
+  tree_ = TreeState();
+  var_counts_.clear();
+  PushVar("$");
+  return saved;
+}
+
+void Parser::LeaveTree(TreeState saved) {
+  tree_ = std::move(saved);
+  var_counts_.clear();
+  for (std::string_view v : tree_.vars) ++var_counts_[v];
+}
+
+template <typename T>
+std::span<T* const> Parser::Take(size_t base) {
+  size_t n = scratch_.size() - base;
+  if (n == 0) return {};
+  auto* p = static_cast<T**>(arena_.Allocate(sizeof(T*) * n, alignof(T*)));
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<T*>(scratch_[base + i]);
+  scratch_.resize(base);
+  return {p, n};
+}
+
+std::span<const std::string_view> Parser::TakeNames(size_t base) {
+  auto names = arena_.Copy(std::span<const std::string_view>(
+      names_.data() + base, names_.size() - base));
+  names_.resize(base);
+  return names;
+}
+
+// A later definition replaces an empty one; two non-empty ones clash.
+bool Parser::AddTree(std::string_view name, ListNode* root) {
+  const Tree* old = set_->Find(name);
+  if (old != nullptr && !IsEmptyTree(old->root)) {
+    if (!IsEmptyTree(root)) {
+      return Fail("template: multiple definition of template " +
+                  GoQuote(name));
+    }
+    return true;
+  }
+  auto tree = std::make_unique<Tree>();
+  tree->name = std::string(name);
+  tree->root = root;
+  set_->Put(std::move(tree));
+  return true;
+}
+
+// template: (text | action | define)* EOF
+base::Status Parser::Run() {
+  EnterTree();
+  ListNode* root = New<ListNode>(NodeKind::kList, Peek().pos);
+  const size_t base = scratch_.size();
+  while (Peek().kind != TokenKind::kEOF) {
+    if (Peek().kind == TokenKind::kLeftDelim) {
+      Token delim = Next();
+      if (NextNonSpace().kind == TokenKind::kDefine) {
+        if (!ParseDefinition()) return base::Status::Error(error_);
+        continue;
+      }
+      Backup2(delim);
+    }
+    Item item;
+    if (!TextOrAction(&item)) return base::Status::Error(error_);
+    if (item.kind != Item::kNode) {
+      Fail("unexpected " + ItemString(item));
+      return base::Status::Error(error_);
+    }
+    scratch_.push_back(item.node);
+  }
+  root->nodes = Take<Node>(base);
+  if (!AddTree(name_, root)) return base::Status::Error(error_);
+  for (TemplateNode* call : calls_) call->target = set_->Find(call->name);
+  return base::Status();
+}
+
+// define: "{{define" string "}}" itemlist "{{end}}"
+bool Parser::ParseDefinition() {
+  constexpr std::string_view kContext = "define clause";
+  Token t = NextNonSpace();
+  std::string_view name;
+  if (!TemplateName(t, kContext, &name)) return false;
+  if (!Expect(TokenKind::kRightDelim, kContext, nullptr)) return false;
+  TreeState saved = EnterTree();
+  Item end;
+  ListNode* list = ItemList(&end);
+  if (list == nullptr) return false;
+  if (end.kind != Item::kEnd) {
+    return Fail("unexpected " + ItemString(end) + " in define clause");
+  }
+  if (!AddTree(name, list)) return false;
+  LeaveTree(std::move(saved));
+  return true;
+}
+
+// itemlist: (text | action)* ending in {{end}} or {{else}}
+ListNode* Parser::ItemList(Item* end) {
+  ListNode* list = New<ListNode>(NodeKind::kList, PeekNonSpace().pos);
+  const size_t base = scratch_.size();
+  while (PeekNonSpace().kind != TokenKind::kEOF) {
+    Item item;
+    if (!TextOrAction(&item)) return nullptr;
+    if (item.kind != Item::kNode) {
+      *end = item;
+      list->nodes = Take<Node>(base);
+      return list;
+    }
+    scratch_.push_back(item.node);
+  }
+  return Fail("unexpected EOF");
+}
+
+// textoraction: text | "{{" action
+bool Parser::TextOrAction(Item* item) {
+  Token t = NextNonSpace();
+  switch (t.kind) {
+    case TokenKind::kText: {
+      auto* n = New<TextNode>(NodeKind::kText, t.pos);
+      n->text = t.text;
+      item->node = n;
+      return true;
+    }
+    case TokenKind::kLeftDelim: {
+      action_pos_ = t.pos;
+      bool ok = Action(item);
+      action_pos_ = std::string_view::npos;
+      return ok;
+    }
+    default:
+      return Unexpected(t, "input");
+  }
+}
+
+// action: control | pipeline "}}"
+bool Parser::Action(Item* item) {
+  Token t = NextNonSpace();
+  Node* n = nullptr;
+  switch (t.kind) {
+    case TokenKind::kBlock:
+      n = BlockControl();
+      break;
+    case TokenKind::kBreak:
+    case TokenKind::kContinue:
+      n = BreakOrContinue(t);
+      break;
+    case TokenKind::kElse: {
+      // {{else if ...}} and {{else with ...}} leave the keyword to read.
+      Token peek = PeekNonSpace();
+      item->kind = Item::kElse;
+      if (peek.kind == TokenKind::kIf || peek.kind == TokenKind::kWith) {
+        item->pos = peek.pos;
+        return true;
+      }
+      Token close;
+      if (!Expect(TokenKind::kRightDelim, "else", &close)) return false;
+      item->pos = close.pos;
+      return true;
+    }
+    case TokenKind::kEnd: {
+      Token close;
+      if (!Expect(TokenKind::kRightDelim, "end", &close)) return false;
+      item->kind = Item::kEnd;
+      item->pos = close.pos;
+      return true;
+    }
+    case TokenKind::kIf:
+      n = Control(NodeKind::kIf, "if");
+      break;
+    case TokenKind::kRange:
+      n = Control(NodeKind::kRange, "range");
+      break;
+    case TokenKind::kTemplate:
+      n = TemplateControl();
+      break;
+    case TokenKind::kWith:
+      n = Control(NodeKind::kWith, "with");
+      break;
+    default: {
+      Backup();
+      Token first = Peek();
+      PipeNode* pipe = Pipeline("command", TokenKind::kRightDelim);
+      if (pipe == nullptr) return false;
+      auto* a = New<ActionNode>(NodeKind::kAction, first.pos);
+      a->pipe = pipe;
+      n = a;
+      break;
+    }
+  }
+  item->node = n;
+  return n != nullptr;
+}
+
+// break: "{{break}}" inside a range; likewise continue.
+Node* Parser::BreakOrContinue(const Token& keyword) {
+  bool is_break = keyword.kind == TokenKind::kBreak;
+  const char* word = is_break ? "{{break}}" : "{{continue}}";
+  Token t = NextNonSpace();
+  if (t.kind != TokenKind::kRightDelim) return Unexpected(t, word);
+  if (tree_.range_depth == 0) {
+    return Fail(std::string(word) + " outside {{range}}");
+  }
+  return New<Node>(is_break ? NodeKind::kBreak : NodeKind::kContinue,
+                   keyword.pos);
+}
+
+// control: ("if" | "range" | "with") pipeline "}}" itemlist
+//          ("{{else}}" itemlist | "{{else if/with" control)? "{{end}}"
+Node* Parser::Control(NodeKind kind, std::string_view context) {
+  if (++block_depth_ > kMaxBlockDepth) return Fail("max block depth exceeded");
+  const size_t mark = tree_.vars.size();
+  PipeNode* pipe = Pipeline(context, TokenKind::kRightDelim);
+  if (pipe == nullptr) return nullptr;
+  if (kind == NodeKind::kRange) ++tree_.range_depth;
+  Item next;
+  ListNode* list = ItemList(&next);
+  if (list == nullptr) return nullptr;
+  if (kind == NodeKind::kRange) --tree_.range_depth;
+  ListNode* else_list = nullptr;
+  if (next.kind == Item::kElse) {
+    TokenKind chain = kind == NodeKind::kIf     ? TokenKind::kIf
+                      : kind == NodeKind::kWith ? TokenKind::kWith
+                                                : TokenKind::kEOF;
+    if (Peek().kind == chain) {
+      // {{if a}}x{{else if b}}y{{end}} reads as
+      // {{if a}}x{{else}}{{if b}}y{{end}}{{end}}.
+      Next();
+      Node* nested = Control(kind, context);
+      if (nested == nullptr) return nullptr;
+      else_list = New<ListNode>(NodeKind::kList, next.pos);
+      const size_t base = scratch_.size();
+      scratch_.push_back(nested);
+      else_list->nodes = Take<Node>(base);
+    } else {
+      Item end;
+      else_list = ItemList(&end);
+      if (else_list == nullptr) return nullptr;
+      if (end.kind != Item::kEnd) {
+        return Fail("expected end; found " + ItemString(end));
+      }
+    }
+  }
+  PopVars(mark);
+  --block_depth_;
+  auto* b = New<BranchNode>(kind, pipe->pos);
+  b->pipe = pipe;
+  b->list = list;
+  b->else_list = else_list;
+  return b;
+}
+
+// template: "{{template" string pipeline? "}}"
+Node* Parser::TemplateControl() {
+  constexpr std::string_view kContext = "template clause";
+  Token t = NextNonSpace();
+  std::string_view name;
+  if (!TemplateName(t, kContext, &name)) return nullptr;
+  PipeNode* pipe = nullptr;
+  if (NextNonSpace().kind != TokenKind::kRightDelim) {
+    Backup();
+    pipe = Pipeline(kContext, TokenKind::kRightDelim);
+    if (pipe == nullptr) return nullptr;
+  }
+  auto* n = New<TemplateNode>(NodeKind::kTemplate, t.pos);
+  n->name = name;
+  n->pipe = pipe;
+  calls_.push_back(n);
+  return n;
+}
+
+// block: "{{block" string pipeline "}}" itemlist "{{end}}", which
+// defines the template and calls it in place.
+Node* Parser::BlockControl() {
+  constexpr std::string_view kContext = "block clause";
+  if (++block_depth_ > kMaxBlockDepth) return Fail("max block depth exceeded");
+  Token t = NextNonSpace();
+  std::string_view name;
+  if (!TemplateName(t, kContext, &name)) return nullptr;
+  PipeNode* pipe = Pipeline(kContext, TokenKind::kRightDelim);
+  if (pipe == nullptr) return nullptr;
+  TreeState saved = EnterTree();
+  Item end;
+  ListNode* list = ItemList(&end);
+  if (list == nullptr) return nullptr;
+  if (end.kind != Item::kEnd) {
+    return Fail("unexpected " + ItemString(end) + " in block clause");
+  }
+  if (!AddTree(name, list)) return nullptr;
+  LeaveTree(std::move(saved));
+  --block_depth_;
+  auto* n = New<TemplateNode>(NodeKind::kTemplate, t.pos);
+  n->name = name;
+  n->pipe = pipe;
+  calls_.push_back(n);
+  return n;
+}
+
+bool Parser::TemplateName(const Token& t, std::string_view context,
+                          std::string_view* name) {
+  if (t.kind != TokenKind::kString && t.kind != TokenKind::kRawString) {
+    return Unexpected(t, context);
+  }
+  auto s = UnquoteString(t.text);
+  if (!s.ok()) return Fail(s.status().message());
+  *name = arena_.Copy(*s);
+  return true;
+}
+
+// pipeline: declarations? command ("|" command)*
+// declarations: variable (":=" | "=") | variable "," variable ":=" (range)
+PipeNode* Parser::Pipeline(std::string_view context, TokenKind end) {
+  auto* pipe = New<PipeNode>(NodeKind::kPipe, PeekNonSpace().pos);
+  const size_t base = scratch_.size();
+  for (;;) {
+    Token v = PeekNonSpace();
+    if (v.kind != TokenKind::kVariable) break;
+    Next();
+    Token after = Peek();
+    Token next = PeekNonSpace();
+    if (next.kind == TokenKind::kAssign || next.kind == TokenKind::kDeclare) {
+      pipe->is_assign = next.kind == TokenKind::kAssign;
+      NextNonSpace();
+      scratch_.push_back(NewVariable(v.pos, {&v.text, 1}));
+      PushVar(v.text);
+      break;
+    }
+    if (next.kind == TokenKind::kChar && next.text == ",") {
+      NextNonSpace();
+      scratch_.push_back(NewVariable(v.pos, {&v.text, 1}));
+      PushVar(v.text);
+      if (context == "range" && scratch_.size() - base < 2) {
+        TokenKind k = PeekNonSpace().kind;
+        if (k == TokenKind::kVariable || k == TokenKind::kRightDelim ||
+            k == TokenKind::kRightParen) {
+          continue;
+        }
+        return Fail("range can only initialize variables");
+      }
+      return Fail("too many declarations in " + std::string(context));
+    }
+    if (after.kind == TokenKind::kSpace) {
+      Backup3(v, after);
+    } else {
+      Backup2(v);
+    }
+    break;
+  }
+  pipe->decls = Take<VariableNode>(base);
+  for (;;) {
+    Token t = NextNonSpace();
+    if (t.kind == end) {
+      pipe->cmds = Take<CommandNode>(base);
+      if (!CheckPipeline(pipe, context)) return nullptr;
+      return pipe;
+    }
+    switch (t.kind) {
+      case TokenKind::kBool:
+      case TokenKind::kCharConstant:
+      case TokenKind::kComplex:
+      case TokenKind::kDot:
+      case TokenKind::kField:
+      case TokenKind::kIdentifier:
+      case TokenKind::kNumber:
+      case TokenKind::kNil:
+      case TokenKind::kRawString:
+      case TokenKind::kString:
+      case TokenKind::kVariable:
+      case TokenKind::kLeftParen: {
+        Backup();
+        CommandNode* cmd = Command();
+        if (cmd == nullptr) return nullptr;
+        scratch_.push_back(cmd);
+        break;
+      }
+      default:
+        return Unexpected(t, context);
+    }
+  }
+}
+
+bool Parser::CheckPipeline(const PipeNode* pipe, std::string_view context) {
+  if (pipe->cmds.empty()) {
+    return Fail("missing value for " + std::string(context));
+  }
+  // Only the first command may be a constant: later ones get an argument.
+  for (size_t i = 1; i < pipe->cmds.size(); ++i) {
+    switch (pipe->cmds[i]->args[0]->kind) {
+      case NodeKind::kBool:
+      case NodeKind::kDot:
+      case NodeKind::kNil:
+      case NodeKind::kNumber:
+      case NodeKind::kString:
+        return Fail("non executable command in pipeline stage " +
+                    std::to_string(i + 1));
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// command: operand (space operand)*, ending before "}}", ")" or after "|"
+CommandNode* Parser::Command() {
+  auto* cmd = New<CommandNode>(NodeKind::kCommand, PeekNonSpace().pos);
+  const size_t base = scratch_.size();
+  for (;;) {
+    PeekNonSpace();
+    Node* operand = Operand();
+    if (failed_) return nullptr;
+    if (operand != nullptr) scratch_.push_back(operand);
+    Token t = Next();
+    if (t.kind == TokenKind::kSpace) continue;
+    if (t.kind == TokenKind::kRightDelim || t.kind == TokenKind::kRightParen) {
+      Backup();
+    } else if (t.kind != TokenKind::kPipe) {
+      return Unexpected(t, "operand");
+    }
+    break;
+  }
+  cmd->args = Take<Node>(base);
+  if (cmd->args.empty()) return Fail("empty command");
+  return cmd;
+}
+
+// operand: term field*
+Node* Parser::Operand() {
+  Node* node = Term();
+  if (node == nullptr) return nullptr;
+  if (Peek().kind != TokenKind::kField) return node;
+  const size_t chain_pos = Peek().pos;
+  const size_t base = names_.size();
+  if (node->kind == NodeKind::kField) {
+    for (auto id : static_cast<FieldNode*>(node)->idents) names_.push_back(id);
+  } else if (node->kind == NodeKind::kVariable) {
+    for (auto id : static_cast<VariableNode*>(node)->idents) {
+      names_.push_back(id);
+    }
+  }
+  const size_t fields_at = names_.size();
+  while (Peek().kind == TokenKind::kField) names_.push_back(Next().text.substr(1));
+  switch (node->kind) {
+    case NodeKind::kField: {
+      auto* f = New<FieldNode>(NodeKind::kField, chain_pos);
+      f->idents = TakeNames(base);
+      return f;
+    }
+    case NodeKind::kVariable:
+      return NewVariable(chain_pos, TakeNames(base));
+    case NodeKind::kBool:
+    case NodeKind::kString:
+    case NodeKind::kNumber:
+    case NodeKind::kNil:
+    case NodeKind::kDot:
+      return Fail("unexpected . after term " + GoQuote(NodeString(*node)));
+    default: {
+      auto* c = New<ChainNode>(NodeKind::kChain, chain_pos);
+      c->node = node;
+      names_.erase(names_.begin() + static_cast<std::ptrdiff_t>(base),
+                   names_.begin() + static_cast<std::ptrdiff_t>(fields_at));
+      c->fields = TakeNames(base);
+      return c;
+    }
+  }
+}
+
+// term: literal | function | "." | "nil" | variable | field
+//     | "(" pipeline ")"
+// Null without failing when no term starts here.
+Node* Parser::Term() {
+  Token t = NextNonSpace();
+  switch (t.kind) {
+    case TokenKind::kIdentifier: {
+      std::optional<Builtin> f = LookupBuiltin(t.text);
+      if (!f) return Fail("function " + GoQuote(t.text) + " not defined");
+      auto* n = New<IdentifierNode>(NodeKind::kIdentifier, t.pos);
+      n->name = t.text;
+      n->builtin = *f;
+      return n;
+    }
+    case TokenKind::kDot:
+      return New<Node>(NodeKind::kDot, t.pos);
+    case TokenKind::kNil:
+      return New<Node>(NodeKind::kNil, t.pos);
+    case TokenKind::kVariable:
+      return UseVar(t.pos, t.text);
+    case TokenKind::kField: {
+      auto* n = New<FieldNode>(NodeKind::kField, t.pos);
+      std::string_view id = t.text.substr(1);
+      n->idents = arena_.Copy(std::span<const std::string_view>(&id, 1));
+      return n;
+    }
+    case TokenKind::kBool: {
+      auto* n = New<BoolNode>(NodeKind::kBool, t.pos);
+      n->value = t.text == "true";
+      return n;
+    }
+    case TokenKind::kCharConstant:
+    case TokenKind::kComplex:
+    case TokenKind::kNumber:
+      return Number(t);
+    case TokenKind::kLeftParen: {
+      if (++paren_depth_ > kMaxParenDepth) {
+        return Fail("max expression depth exceeded");
+      }
+      PipeNode* p = Pipeline("parenthesized pipeline", TokenKind::kRightParen);
+      --paren_depth_;
+      return p;
+    }
+    case TokenKind::kString:
+    case TokenKind::kRawString: {
+      auto s = UnquoteString(t.text);
+      if (!s.ok()) return Fail(s.status().message());
+      auto* n = New<StringNode>(NodeKind::kString, t.pos);
+      n->quoted = t.text;
+      n->value = set_->AddConstant(Value::String(std::move(*s)));
+      return n;
+    }
+    default:
+      Backup();
+      return nullptr;
+  }
+}
+
+Node* Parser::Number(const Token& t) {
+  NumberForm form = t.kind == TokenKind::kCharConstant ? NumberForm::kCharConstant
+                    : t.kind == TokenKind::kComplex    ? NumberForm::kComplex
+                                                       : NumberForm::kNumber;
+  auto lit = ParseNumberLiteral(t.text, form);
+  if (!lit.ok()) return Fail(lit.status().message());
+  auto* n = New<NumberNode>(NodeKind::kNumber, t.pos);
+  n->text = t.text;
+  std::optional<Value> v = IdealConstant(t.text, *lit);
+  n->constant = v ? set_->AddConstant(std::move(*v)) : nullptr;
+  return n;
+}
+
+VariableNode* Parser::NewVariable(size_t pos,
+                                  std::span<const std::string_view> ids) {
+  auto* v = New<VariableNode>(NodeKind::kVariable, pos);
+  v->idents = arena_.Copy(ids);
+  return v;
+}
+
+VariableNode* Parser::UseVar(size_t pos, std::string_view name) {
+  if (var_counts_.find(name) == var_counts_.end()) {
+    return Fail("undefined variable " + GoQuote(name));
+  }
+  return NewVariable(pos, {&name, 1});
+}
+
+}  // namespace
+
+base::Status ParseTemplates(std::string_view name, TreeSet* set) {
+  Parser parser(name, set);
+  return parser.Run();
+}
+
+}  // namespace gotemplate

@@ -1,0 +1,234 @@
+#include "gotemplate/parser.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace gotemplate {
+namespace {
+
+// Every tree of the parse as "NAME=TREE", sorted by name and joined by
+// " ; ", or "ERR " and the error.
+std::string ParseDump(std::string_view text,
+                      const std::vector<std::string>& names = {"T"}) {
+  TreeSet set{std::string(text)};
+  base::Status s = ParseTemplates("T", &set);
+  if (!s.ok()) return "ERR " + s.message();
+  std::vector<std::string> parts;
+  for (const std::string& n : names) {
+    const Tree* t = set.Find(n);
+    parts.push_back(n + "=" + (t ? NodeString(*t->root) : "<none>"));
+  }
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : " ; ") + p;
+  return out;
+}
+
+struct TreeCase {
+  const char* text;
+  const char* dump;
+};
+
+void CheckTrees(std::span<const TreeCase> cases) {
+  for (const TreeCase& c : cases) {
+    EXPECT_EQ(ParseDump(c.text), std::string("T=") + c.dump) << c.text;
+  }
+}
+
+TEST(GoTemplateParserTest, Operands) {
+  const TreeCase cases[] = {
+      {"plain text", "plain text"},
+      {"{{.}}", "{{.}}"},
+      {"{{.A.B.C}}", "{{.A.B.C}}"},
+      {"{{$}}{{$.A}}{{$x := .A}}{{$x.B}}{{$x = 1}}",
+       "{{$}}{{$.A}}{{$x := .A}}{{$x.B}}{{$x = 1}}"},
+      {"{{ 1 2.5 -3 0x1F 'a' 1i 1+2i \"s\" `r` true false nil }}",
+       "{{1 2.5 -3 0x1F 'a' 1i 1+2i \"s\" `r` true false nil}}"},
+      {"{{printf \"%d\" 1 | printf \"%s\" | len}}",
+       "{{printf \"%d\" 1 | printf \"%s\" | len}}"},
+      {"{{(1).A}}{{(len \"a\" | print).B.C}}",
+       "{{(1).A}}{{(len \"a\" | print).B.C}}"},
+      {"{{((1))}}", "{{((1))}}"},
+      {"{{and .A .B}} {{or 1 (not 0)}} {{eq 1 2 3}}",
+       "{{and .A .B}} {{or 1 (not 0)}} {{eq 1 2 3}}"},
+      {"{{\"\\u00e9\" | html | js | urlquery}}",
+       "{{\"\\u00e9\" | html | js | urlquery}}"},
+      {"{{1_000}}{{0b1}}{{0o7}}{{017}}{{0x1p-2}}{{.5}}{{5.}}{{+5}}",
+       "{{1_000}}{{0b1}}{{0o7}}{{017}}{{0x1p-2}}{{.5}}{{5.}}{{+5}}"},
+  };
+  CheckTrees(cases);
+}
+
+TEST(GoTemplateParserTest, ControlStructures) {
+  const TreeCase cases[] = {
+      {"{{if .A}}a{{end}}", "{{if .A}}a{{end}}"},
+      {"{{if .A}}a{{else}}b{{end}}", "{{if .A}}a{{else}}b{{end}}"},
+      {"{{if .A}}a{{else if .B}}b{{else}}c{{end}}",
+       "{{if .A}}a{{else}}{{if .B}}b{{else}}c{{end}}{{end}}"},
+      {"{{with $x := .A}}{{$x}}{{else}}none{{end}}",
+       "{{with $x := .A}}{{$x}}{{else}}none{{end}}"},
+      {"{{with .A}}a{{else with .B}}b{{end}}",
+       "{{with .A}}a{{else}}{{with .B}}b{{end}}{{end}}"},
+      {"{{range $i, $v := .}}{{$i}}{{break}}{{continue}}{{end}}",
+       "{{range $i, $v := .}}{{$i}}{{break}}{{continue}}{{end}}"},
+      {"{{range .}}x{{else}}y{{end}}", "{{range .}}x{{else}}y{{end}}"},
+      {"{{range $i := 3}}{{if $i}}{{break}}{{end}}{{end}}",
+       "{{range $i := 3}}{{if $i}}{{break}}{{end}}{{end}}"},
+      {"{{template \"a\"}}{{template \"a\" .B}}",
+       "{{template \"a\"}}{{template \"a\" .B}}"},
+      {"{{- .A -}}  {{/* c */}}  {{.B}}", "{{.A}}  {{.B}}"},
+  };
+  CheckTrees(cases);
+}
+
+TEST(GoTemplateParserTest, Definitions) {
+  EXPECT_EQ(ParseDump("{{define \"a\"}}in a{{end}}out", {"T", "a"}),
+            "T=out ; a=in a");
+  EXPECT_EQ(ParseDump("{{block \"b\" .}}in b{{end}}", {"T", "b"}),
+            "T={{template \"b\" .}} ; b=in b");
+  // An empty (white-space) definition neither replaces nor clashes.
+  EXPECT_EQ(ParseDump("{{define \"a\"}}x{{end}}{{define \"a\"}} {{end}}",
+                      {"a"}),
+            "a=x");
+  EXPECT_EQ(ParseDump("{{define \"a\"}} {{end}}{{define \"a\"}}y{{end}}",
+                      {"a"}),
+            "a=y");
+  // The file's own text is empty beside a definition of its name.
+  EXPECT_EQ(ParseDump("{{define \"T\"}}y{{end}}\xc2\xa0\n"), "T=y");
+}
+
+TEST(GoTemplateParserTest, Errors) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      // Lexical errors, with the line of the failing token.
+      {"{{", "template: T:1: unclosed action"},
+      {"{{\n\n", "template: T:3: unclosed action started at T:1"},
+      {"\n\n{{/* a\n b", "template: T:3: unclosed comment"},
+      {"{{/* x */ }}", "template: T:1: comment ends before closing delimiter"},
+      {"{{1\n\"x}}",
+       "template: T:2: unterminated quoted string in action started at T:1"},
+      {"{{`abc}}", "template: T:1: unterminated raw quoted string"},
+      {"{{'a}}", "template: T:1: unterminated character constant"},
+      {"{{.a-b}}", "template: T:1: bad character U+002D '-'"},
+      {"{{1x}}", "template: T:1: bad number syntax: \"1x\""},
+      {"{{\xc2\xa0}}", "template: T:1: unrecognized character in action: U+00A0"},
+      {"{{:}}", "template: T:1: expected :="},
+      {"{{(1}}", "template: T:1: unclosed left paren"},
+      // Literals.
+      {"{{0x}}", "template: T:1: illegal number syntax: \"0x\""},
+      {"{{1__0}}", "template: T:1: illegal number syntax: \"1__0\""},
+      {"{{1e400}}", "template: T:1: illegal number syntax: \"1e400\""},
+      {"{{09}}", "template: T:1: integer overflow: \"09\""},
+      {"{{18446744073709551616}}",
+       "template: T:1: integer overflow: \"18446744073709551616\""},
+      {"{{0x1+2i}}",
+       "template: T:1: strconv.ParseFloat: parsing \"0x1\": invalid syntax"},
+      {"{{'ab'}}", "template: T:1: malformed character constant: 'ab'"},
+      {"{{''}}", "template: T:1: invalid syntax"},
+      {"{{'\\400'}}", "template: T:1: invalid syntax"},
+      {"{{\"\\q\"}}", "template: T:1: invalid syntax"},
+      // Unexpected tokens.
+      {"{{1)}}", "template: T:1: unexpected \")\" in command"},
+      {"{{|1}}", "template: T:1: unexpected \"|\" in command"},
+      {"{{1,2}}", "template: T:1: unexpected \",\" in operand"},
+      {"{{.X(1)}}", "template: T:1: unexpected \"(\" in operand"},
+      {"{{1..2}}", "template: T:1: unexpected \".2\" in operand"},
+      {"{{\"a\".X}}", "template: T:1: unexpected . after term \"\\\"a\\\"\""},
+      {"{{nil.X}}", "template: T:1: unexpected . after term \"nil\""},
+      {"{{template 12345678901234}}",
+       "template: T:1: unexpected \"1234567890\"... in template clause"},
+      {"{{define .}}{{end}}", "template: T:1: unexpected <.> in define clause"},
+      {"{{if 1}}{{define \"a\"}}{{end}}{{end}}",
+       "template: T:1: unexpected <define> in command"},
+      {"{{range 1}}{{else if 1}}{{end}}", "template: T:1: unexpected <if> in input"},
+      // Structure.
+      {"a\n{{if 1}}\nb", "template: T:3: unexpected EOF"},
+      {"{{end}}", "template: T:1: unexpected {{end}}"},
+      {"{{else}}", "template: T:1: unexpected {{else}}"},
+      {"{{end 1}}", "template: T:1: unexpected \"1\" in end"},
+      {"{{else 1}}", "template: T:1: unexpected \"1\" in else"},
+      {"{{if 1}}\n{{else}}\n{{else}}\n{{end}}",
+       "template: T:3: expected end; found {{else}}"},
+      {"{{define \"a\"}}{{else}}{{end}}",
+       "template: T:1: unexpected {{else}} in define clause"},
+      {"{{block \"a\" .}}{{else}}{{end}}",
+       "template: T:1: unexpected {{else}} in block clause"},
+      {"{{define}}", "template: T:1: unexpected \"}}\" in define clause"},
+      {"{{define \"a\"}}x{{end}}\n{{define \"a\"}}y{{end}}\n",
+       "template: T:2: template: multiple definition of template \"a\""},
+      {"x\n{{define \"T\"}}y{{end}}",
+       "template: T:2: template: multiple definition of template \"T\""},
+      {"{{break}}", "template: T:1: {{break}} outside {{range}}"},
+      {"{{range 1}}{{continue}}{{else}}{{continue}}{{end}}",
+       "template: T:1: {{continue}} outside {{range}}"},
+      {"{{range .}}{{block \"a\" .}}{{break}}{{end}}{{end}}",
+       "template: T:1: {{break}} outside {{range}}"},
+      {"{{range .}}{{break 1}}{{end}}", "template: T:1: unexpected \"1\" in {{break}}"},
+      // Pipelines and variables.
+      {"{{foo}}", "template: T:1: function \"foo\" not defined"},
+      {"{{/* a */}}\n{{1 2 3\nfoo}}", "template: T:3: function \"foo\" not defined"},
+      {"{{if}}{{end}}", "template: T:1: missing value for if"},
+      {"{{ -}}", "template: T:1: missing value for command"},
+      {"{{()}}", "template: T:1: missing value for parenthesized pipeline"},
+      {"{{block \"a\"}}{{end}}", "template: T:1: missing value for block clause"},
+      {"{{1|2}}", "template: T:1: non executable command in pipeline stage 2"},
+      {"{{$x}}", "template: T:1: undefined variable \"$x\""},
+      {"{{with $x := 1}}{{end}}{{$x}}", "template: T:1: undefined variable \"$x\""},
+      {"{{block \"a\" .}}{{$x := 1}}{{end}}{{$x}}",
+       "template: T:1: undefined variable \"$x\""},
+      {"{{$x, $y := 1}}", "template: T:1: too many declarations in command"},
+      {"{{range $i, $x, $y := 3}}{{end}}",
+       "template: T:1: too many declarations in range"},
+      {"{{range $x, 1}}{{end}}", "template: T:1: range can only initialize variables"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseDump(c.text), std::string("ERR ") + c.error) << c.text;
+  }
+}
+
+// Deep nesting ends in a clean error, not in a stack overflow.
+TEST(GoTemplateParserTest, NestingLimits) {
+  auto parens = [](int n) {
+    return "{{" + std::string(n, '(') + "1" + std::string(n, ')') + "}}";
+  };
+  auto ifs = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "{{if 1}}";
+    for (int i = 0; i < n; ++i) s += "{{end}}";
+    return s;
+  };
+  EXPECT_EQ(ParseDump(parens(kMaxParenDepth)).substr(0, 6), "T={{((");
+  EXPECT_EQ(ParseDump(parens(kMaxParenDepth + 1)),
+            "ERR template: T:1: max expression depth exceeded");
+  EXPECT_EQ(ParseDump(parens(1000000)),
+            "ERR template: T:1: max expression depth exceeded");
+  EXPECT_EQ(ParseDump(ifs(kMaxBlockDepth)).substr(0, 10), "T={{if 1}}");
+  EXPECT_EQ(ParseDump(ifs(1000000)),
+            "ERR template: T:1: max block depth exceeded");
+  std::string chain = "{{if 0}}";
+  for (int i = 0; i < 100000; ++i) chain += "{{else if 0}}";
+  EXPECT_EQ(ParseDump(chain + "{{end}}"),
+            "ERR template: T:1: max block depth exceeded");
+}
+
+// Large inputs parse in linear time: this would take minutes if any step
+// were quadratic.
+TEST(GoTemplateParserTest, LargeInputs) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) {
+    text += "line {{$v := .A}}{{if $v}}{{$v}}{{else}}{{/* c */}}{{end}}\n";
+  }
+  text += std::string(4 << 20, 'x') + std::string("\0\xff", 2);
+  TreeSet set{text};
+  EXPECT_TRUE(ParseTemplates("T", &set).ok());
+  std::string comments;
+  for (int i = 0; i < 200000; ++i) comments += "{{/* c */}}";
+  EXPECT_EQ(ParseDump(comments), "T=");
+}
+
+}  // namespace
+}  // namespace gotemplate

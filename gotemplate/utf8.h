@@ -1,0 +1,44 @@
+// UTF-8 as Go reads and writes it: decoding that turns each invalid byte
+// into U+FFFD of width 1, encoding that writes U+FFFD for surrogates and
+// values beyond U+10FFFF, and Go's notion of a printable rune.
+#ifndef TPLFORGE_GOTEMPLATE_UTF8_H_
+#define TPLFORGE_GOTEMPLATE_UTF8_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace gotemplate {
+
+inline constexpr char32_t kRuneError = 0xFFFD;
+inline constexpr char32_t kMaxRune = 0x10FFFF;
+
+struct DecodedRune {
+  char32_t rune;
+  size_t width;  // bytes consumed, at least 1
+};
+
+// Decodes the rune that starts at s[pos]. An invalid, overlong, surrogate
+// or truncated sequence gives {kRuneError, 1}.
+// REQUIRES: pos < s.size()
+DecodedRune DecodeRune(std::string_view s, size_t pos);
+
+// The number of runes in s, counting each invalid byte as one.
+size_t RuneCount(std::string_view s);
+
+// Appends the UTF-8 encoding of r (kRuneError for invalid r).
+void AppendRune(std::string* out, char32_t r);
+
+// The number of bytes AppendRune writes for r.
+size_t RuneLen(char32_t r);
+
+// Whether r is a surrogate-free code point no greater than kMaxRune.
+bool ValidRune(char32_t r);
+
+// Go's unicode.IsPrint: letters, marks, numbers, punctuation, symbols and
+// the ASCII space.
+bool IsPrint(char32_t r);
+
+}  // namespace gotemplate
+
+#endif  // TPLFORGE_GOTEMPLATE_UTF8_H_
