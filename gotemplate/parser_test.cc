@@ -19,7 +19,7 @@ std::string ParseDump(std::string_view text,
   std::vector<std::string> parts;
   for (const std::string& n : names) {
     const Tree* t = set.Find(n);
-    parts.push_back(n + "=" + (t ? NodeString(*t->root) : "<none>"));
+    parts.push_back(n + "=" + (t ? NodeString(set.text(), *t->root) : "<none>"));
   }
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : " ; ") + p;
