@@ -418,10 +418,9 @@ bool Executor::EvalChainNode(const Value& dot, const ChainNode* chain,
                         args, final, out);
 }
 
-bool Executor::EvalVariableNode(const Value& dot, const VariableNode* var,
+bool Executor::EvalVariableNode(const Value&, const VariableNode* var,
                                 std::span<Node* const> args,
                                 const Value* final, Value* out) {
-  (void)dot;
   at_ = var;
   NameIterator names(set_.Text(var->names));
   std::string_view name;

@@ -1,10 +1,11 @@
 // The parse tree of a template, and the set of named trees that one parse
 // produces.
 //
-// Nodes are plain structs allocated in the set's arena and never freed on
-// their own: they hold views of the template text and of arena memory,
-// and pointers to constants that the set owns. A node's kind says which
-// struct it is. Nodes print themselves back in Go's form with
+// Nodes are small plain structs allocated in the set's arena and never
+// freed on their own: they refer to the template text by 32-bit offsets,
+// keep their children in arrays right behind themselves, and index the
+// few constants that the text does not hold as written. A node's kind
+// says which struct it is. Nodes print themselves back in Go's form with
 // AppendNode/NodeString; execution errors quote elements that way.
 #ifndef TPLFORGE_GOTEMPLATE_NODE_H_
 #define TPLFORGE_GOTEMPLATE_NODE_H_

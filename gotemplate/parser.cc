@@ -128,7 +128,11 @@ class Parser {
   Token PeekNonSpace();
 
   // Errors. Each returns null (or false) so that callers can return it.
-  Failure Fail(std::string description);
+  Failure Fail(std::string description) {
+    return FailAt(token_[0].pos, std::move(description));
+  }
+  // An error reported at the line of `pos`.
+  Failure FailAt(size_t pos, std::string description);
   Failure Unexpected(const Token& t, std::string_view context);
   bool Expect(TokenKind kind, std::string_view context, Token* out);
 
@@ -249,11 +253,11 @@ size_t Parser::LineOf(size_t pos) const {
   return line;
 }
 
-Failure Parser::Fail(std::string description) {
+Failure Parser::FailAt(size_t pos, std::string description) {
   if (!failed_) {
     failed_ = true;
     error_ = "template: " + std::string(name_) + ":" +
-             std::to_string(LineOf(token_[0].pos)) + ": " + description;
+             std::to_string(LineOf(pos)) + ": " + description;
   }
   return Failure();
 }
@@ -566,12 +570,16 @@ Node* Parser::BlockControl() {
   if (!TemplateName(t, kContext, &name)) return nullptr;
   PipeNode* pipe = Pipeline(kContext, TokenKind::kRightDelim);
   if (pipe == nullptr) return nullptr;
+  // Go reports a wrong end of the body at the line of the block's own
+  // "}}", the last token its parser read before handing the body over.
+  const size_t block_end = token_[0].pos;
   TreeState saved = EnterTree();
   Item end;
   ListNode* list = ItemList(&end);
   if (list == nullptr) return nullptr;
   if (end.kind != Item::kEnd) {
-    return Fail("unexpected " + ItemText(end) + " in block clause");
+    return FailAt(block_end,
+                  "unexpected " + ItemText(end) + " in block clause");
   }
   if (!AddTree(name, list)) return nullptr;
   LeaveTree(std::move(saved));

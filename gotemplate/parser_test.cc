@@ -155,7 +155,7 @@ TEST(GoTemplateParserTest, Errors) {
        "template: T:3: expected end; found {{else}}"},
       {"{{define \"a\"}}{{else}}{{end}}",
        "template: T:1: unexpected {{else}} in define clause"},
-      {"{{block \"a\" .}}{{else}}{{end}}",
+      {"{{block \"a\" .}}\n{{else}}{{end}}",
        "template: T:1: unexpected {{else}} in block clause"},
       {"{{define}}", "template: T:1: unexpected \"}}\" in define clause"},
       {"{{define \"a\"}}x{{end}}\n{{define \"a\"}}y{{end}}\n",
