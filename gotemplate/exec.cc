@@ -74,7 +74,7 @@ class Executor {
   bool StepRange();
   bool Call(const TemplateNode* t, const Value& dot);
   bool LoopControl(const Node* n);
-  bool Action(const ActionNode* a, const Value& dot);
+  bool Action(const PipeNode* a, const Value& dot);
 
   bool EvalPipeline(const Value& dot, const PipeNode* pipe, Value* out);
   bool EvalCommand(const Value& dot, const CommandNode* cmd,
@@ -88,10 +88,13 @@ class Executor {
   bool EvalVariableNode(const Value& dot, const VariableNode* var,
                         std::span<Node* const> args, const Value* final,
                         Value* out);
-  bool EvalFieldChain(const Value& receiver, const Node* node,
-                      std::span<const std::string_view> idents,
+  bool EvalFieldChain(const Value& receiver, NameIterator names,
                       std::span<Node* const> args, const Value* final,
                       Value* out);
+  // The name of a declared variable, "$x".
+  std::string_view VarName(const VariableNode* v) const {
+    return set_.Text(v->names);
+  }
   bool EvalField(std::string_view name, std::span<Node* const> args,
                  const Value* final, const Value& receiver, Value* out);
   bool EvalFunction(const Value& dot, const IdentifierNode* ident,
@@ -129,19 +132,20 @@ base::Status Executor::Run(const Tree& tree, const Value& data) {
     switch (f.op) {
       case Frame::kList: {
         const auto* list = static_cast<const ListNode*>(f.node);
-        if (f.index == list->nodes.size()) {
+        if (f.index == list->count) {
           frames_.pop_back();
           break;
         }
-        const Node* n = list->nodes[f.index++];
+        const Node* n = list->nodes()[f.index++];
         at_ = n;
         bool ok = true;
         switch (n->kind) {
           case NodeKind::kText:
-            out_.Write(static_cast<const TextNode*>(n)->text);
+            out_.Write(set_.text().substr(
+                n->pos, static_cast<const TextNode*>(n)->len));
             break;
           case NodeKind::kAction:
-            ok = Action(static_cast<const ActionNode*>(n), f.dot);
+            ok = Action(static_cast<const PipeNode*>(n), f.dot);
             break;
           case NodeKind::kBreak:
           case NodeKind::kContinue:
@@ -189,10 +193,10 @@ void Executor::PushScope(size_t mark) {
   frames_.push_back(std::move(f));
 }
 
-bool Executor::Action(const ActionNode* a, const Value& dot) {
+bool Executor::Action(const PipeNode* a, const Value& dot) {
   Value v;
-  if (!EvalPipeline(dot, a->pipe, &v)) return false;
-  if (!a->pipe->decls.empty()) return true;
+  if (!EvalPipeline(dot, a, &v)) return false;
+  if (!a->decls().empty()) return true;
   at_ = a;
   if (v.kind() == Kind::kString) {
     out_.Write(v.str());
@@ -226,7 +230,7 @@ bool Executor::Control(const Node* n, const Value& dot) {
     case NodeKind::kTemplate:
       return Call(static_cast<const TemplateNode*>(n), dot);
     default:
-      return Fail("unknown node: " + NodeString(*n));
+      return Fail("unknown node: " + NodeString(set_.text(), *n));
   }
 }
 
@@ -238,7 +242,7 @@ bool Executor::Range(const BranchNode* r, const Value& dot) {
     case Kind::kInt:
     case Kind::kInt32:
     case Kind::kUint8: {
-      if (r->pipe->decls.size() > 1) {
+      if (r->pipe->decls().size() > 1) {
         return Fail("can't use " + FormatV(v) +
                     " to iterate over more than one variable");
       }
@@ -276,9 +280,9 @@ bool Executor::StepRange() {
                : f.elem_kind == Kind::kUint8 ? Value::Byte(static_cast<uint8_t>(i))
                                              : Value::Int(i);
   const auto* r = static_cast<const BranchNode*>(f.node);
-  if (!r->pipe->decls.empty()) {
-    if (r->pipe->is_assign) {
-      if (!SetVar(r->pipe->decls[0]->idents[0], elem)) return false;
+  if (!r->pipe->decls().empty()) {
+    if (r->pipe->is_assign()) {
+      if (!SetVar(VarName(r->pipe->decls()[0]), elem)) return false;
     } else {
       vars_[f.iter_mark - 1].value = elem;
     }
@@ -317,7 +321,7 @@ bool Executor::LoopControl(const Node* n) {
     frames_.pop_back();
   }
   if (frames_.empty() || frames_.back().op != Frame::kRange) {
-    return Fail(NodeString(*n) + " outside {{range}}");
+    return Fail(NodeString(set_.text(), *n) + " outside {{range}}");
   }
   if (n->kind == NodeKind::kBreak) frames_.back().next = frames_.back().end;
   return true;
@@ -332,17 +336,17 @@ bool Executor::EvalPipeline(const Value& dot, const PipeNode* pipe,
   at_ = pipe;
   Value value;
   bool have = false;
-  for (const CommandNode* cmd : pipe->cmds) {
+  for (const CommandNode* cmd : pipe->cmds()) {
     Value next;
     if (!EvalCommand(dot, cmd, have ? &value : nullptr, &next)) return false;
     value = std::move(next);
     have = true;
   }
-  for (const VariableNode* v : pipe->decls) {
-    if (pipe->is_assign) {
-      if (!SetVar(v->idents[0], value)) return false;
+  for (const VariableNode* v : pipe->decls()) {
+    if (pipe->is_assign()) {
+      if (!SetVar(VarName(v), value)) return false;
     } else {
-      vars_.push_back({v->idents[0], value});
+      vars_.push_back({VarName(v), value});
     }
   }
   *out = std::move(value);
@@ -351,31 +355,32 @@ bool Executor::EvalPipeline(const Value& dot, const PipeNode* pipe,
 
 bool Executor::EvalCommand(const Value& dot, const CommandNode* cmd,
                            const Value* final, Value* out) {
-  const Node* first = cmd->args[0];
+  const auto args = cmd->args();
+  const Node* first = args[0];
   switch (first->kind) {
     case NodeKind::kField:
       return EvalFieldNode(dot, static_cast<const FieldNode*>(first),
-                           cmd->args, final, out);
+                           args, final, out);
     case NodeKind::kChain:
       return EvalChainNode(dot, static_cast<const ChainNode*>(first),
-                           cmd->args, final, out);
+                           args, final, out);
     case NodeKind::kIdentifier:
       return EvalFunction(dot, static_cast<const IdentifierNode*>(first), cmd,
-                          cmd->args, final, out);
+                          args, final, out);
     case NodeKind::kPipe:
-      if (!NotAFunction(cmd->args, final)) return false;
+      if (!NotAFunction(args, final)) return false;
       return EvalPipeline(dot, static_cast<const PipeNode*>(first), out);
     case NodeKind::kVariable:
       return EvalVariableNode(dot, static_cast<const VariableNode*>(first),
-                              cmd->args, final, out);
+                              args, final, out);
     default:
       break;
   }
   at_ = first;
-  if (!NotAFunction(cmd->args, final)) return false;
+  if (!NotAFunction(args, final)) return false;
   switch (first->kind) {
     case NodeKind::kBool:
-      *out = Value::Bool(static_cast<const BoolNode*>(first)->value);
+      *out = Value::Bool(static_cast<const BoolNode*>(first)->value());
       return true;
     case NodeKind::kDot:
       *out = dot;
@@ -385,10 +390,10 @@ bool Executor::EvalCommand(const Value& dot, const CommandNode* cmd,
     case NodeKind::kNumber:
       return Constant(static_cast<const NumberNode*>(first), out);
     case NodeKind::kString:
-      *out = *static_cast<const StringNode*>(first)->value;
+      *out = set_.StringValue(*static_cast<const StringNode*>(first));
       return true;
     default:
-      return Fail("can't evaluate command " + GoQuote(NodeString(*first)));
+      return Fail("can't evaluate command " + GoQuote(NodeString(set_.text(), *first)));
   }
 }
 
@@ -396,7 +401,8 @@ bool Executor::EvalFieldNode(const Value& dot, const FieldNode* field,
                              std::span<Node* const> args, const Value* final,
                              Value* out) {
   at_ = field;
-  return EvalFieldChain(dot, field, field->idents, args, final, out);
+  return EvalFieldChain(dot, NameIterator(set_.Text(field->names)), args,
+                        final, out);
 }
 
 bool Executor::EvalChainNode(const Value& dot, const ChainNode* chain,
@@ -404,40 +410,44 @@ bool Executor::EvalChainNode(const Value& dot, const ChainNode* chain,
                              Value* out) {
   at_ = chain;
   if (chain->node->kind == NodeKind::kNil) {
-    return Fail("indirection through explicit nil in " + NodeString(*chain));
+    return Fail("indirection through explicit nil in " + NodeString(set_.text(), *chain));
   }
   Value receiver;
   if (!EvalArg(dot, chain->node, &receiver)) return false;
-  return EvalFieldChain(receiver, chain, chain->fields, args, final, out);
+  return EvalFieldChain(receiver, NameIterator(set_.Text(chain->fields)),
+                        args, final, out);
 }
 
-bool Executor::EvalVariableNode(const Value& dot, const VariableNode* var,
+bool Executor::EvalVariableNode(const Value&, const VariableNode* var,
                                 std::span<Node* const> args,
                                 const Value* final, Value* out) {
-  (void)dot;
   at_ = var;
+  NameIterator names(set_.Text(var->names));
+  std::string_view name;
+  names.Next(&name);
   Value v;
-  if (!VarValue(var->idents[0], &v)) return false;
-  if (var->idents.size() == 1) {
+  if (!VarValue(name, &v)) return false;
+  if (names.done()) {
     if (!NotAFunction(args, final)) return false;
     *out = std::move(v);
     return true;
   }
-  return EvalFieldChain(v, var, var->idents.subspan(1), args, final, out);
+  return EvalFieldChain(v, names, args, final, out);
 }
 
-bool Executor::EvalFieldChain(const Value& receiver, const Node* node,
-                              std::span<const std::string_view> idents,
+bool Executor::EvalFieldChain(const Value& receiver, NameIterator names,
                               std::span<Node* const> args, const Value* final,
                               Value* out) {
-  (void)node;
+  std::string_view name, next;
+  names.Next(&name);
   Value r = receiver;
-  for (size_t i = 0; i + 1 < idents.size(); ++i) {
-    Value next;
-    if (!EvalField(idents[i], {}, nullptr, r, &next)) return false;
-    r = std::move(next);
+  while (names.Next(&next)) {
+    Value v;
+    if (!EvalField(name, {}, nullptr, r, &v)) return false;
+    r = std::move(v);
+    name = next;
   }
-  return EvalField(idents.back(), args, final, r, out);
+  return EvalField(name, args, final, r, out);
 }
 
 bool Executor::EvalField(std::string_view name, std::span<Node* const> args,
@@ -466,7 +476,7 @@ bool Executor::EvalFunction(const Value& dot, const IdentifierNode* ident,
                             const Node* cmd, std::span<Node* const> args,
                             const Value* final, Value* out) {
   at_ = ident;
-  const Builtin f = ident->builtin;
+  const Builtin f = ident->builtin();
   if (!args.empty()) args = args.subspan(1);  // args[0] is the name
   const size_t num_in = args.size() + (final != nullptr ? 1 : 0);
   base::Status count = CheckArgCount(f, num_in);
@@ -549,15 +559,15 @@ bool Executor::EvalArg(const Value& dot, const Node* n, Value* out) {
       return EvalChainNode(dot, static_cast<const ChainNode*>(n), {}, nullptr,
                            out);
     case NodeKind::kBool:
-      *out = Value::Bool(static_cast<const BoolNode*>(n)->value);
+      *out = Value::Bool(static_cast<const BoolNode*>(n)->value());
       return true;
     case NodeKind::kNumber:
       return Constant(static_cast<const NumberNode*>(n), out);
     case NodeKind::kString:
-      *out = *static_cast<const StringNode*>(n)->value;
+      *out = set_.StringValue(*static_cast<const StringNode*>(n));
       return true;
     default:
-      return Fail("can't handle assignment of " + NodeString(*n) +
+      return Fail("can't handle assignment of " + NodeString(set_.text(), *n) +
                   " to empty interface argument");
   }
 }
@@ -567,13 +577,13 @@ bool Executor::EvalStringArg(const Value& dot, const Node* n, Value* out) {
   at_ = n;
   switch (n->kind) {
     case NodeKind::kString:
-      *out = *static_cast<const StringNode*>(n)->value;
+      *out = set_.StringValue(*static_cast<const StringNode*>(n));
       return true;
     case NodeKind::kNil:
       return Fail("cannot assign nil to string");
     case NodeKind::kBool:
     case NodeKind::kNumber:
-      return Fail("expected string; found " + NodeString(*n));
+      return Fail("expected string; found " + NodeString(set_.text(), *n));
     default:
       break;
   }
@@ -590,17 +600,18 @@ bool Executor::EvalStringArg(const Value& dot, const Node* n, Value* out) {
 
 bool Executor::Constant(const NumberNode* n, Value* out) {
   at_ = n;
-  if (n->constant == nullptr) {
-    return Fail(std::string(n->text) + " overflows int");
+  if (n->overflows()) {
+    return Fail(std::string(set_.text().substr(n->pos, n->len)) +
+                " overflows int");
   }
-  *out = *n->constant;
+  *out = n->value();
   return true;
 }
 
 bool Executor::NotAFunction(std::span<Node* const> args, const Value* final) {
   if (args.size() > 1 || final != nullptr) {
     return Fail("can't give argument to non-function " +
-                NodeString(*args[0]));
+                NodeString(set_.text(), *args[0]));
   }
   return true;
 }
@@ -635,7 +646,13 @@ bool Executor::Fail(std::string description) {
   for (char c : text) line += c == '\n';
   size_t nl = text.rfind('\n');
   size_t col = nl == std::string_view::npos ? at_->pos : at_->pos - nl - 1;
-  std::string element = NodeString(*at_);
+  // An action is its own pipeline; evaluation errors name the pipeline.
+  std::string element;
+  if (at_->kind == NodeKind::kAction) {
+    AppendPipe(&element, set_.text(), *static_cast<const PipeNode*>(at_));
+  } else {
+    AppendNode(&element, set_.text(), *at_);
+  }
   if (element.size() > kMaxElementChars) {
     element = std::string(FirstChars(element, kMaxElementChars)) + "...";
   }

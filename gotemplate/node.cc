@@ -10,36 +10,51 @@ namespace {
 
 constexpr size_t kArenaBlockSize = 64 * 1024;
 
-void AppendJoined(std::string* out, std::span<const std::string_view> parts,
-                  bool leading_dot) {
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0 || leading_dot) *out += '.';
-    out->append(parts[i]);
-  }
-}
-
-void AppendOperand(std::string* out, const Node& n) {
+void AppendOperand(std::string* out, std::string_view text, const Node& n) {
   if (n.kind == NodeKind::kPipe) {
     *out += '(';
-    AppendNode(out, n);
+    AppendNode(out, text, n);
     *out += ')';
   } else {
-    AppendNode(out, n);
+    AppendNode(out, text, n);
   }
 }
 
-void AppendBranch(std::string* out, const BranchNode& b, const char* word) {
+void AppendBranch(std::string* out, std::string_view text,
+                  const BranchNode& b, const char* word) {
   *out += "{{";
   *out += word;
   *out += ' ';
-  AppendNode(out, *b.pipe);
+  AppendNode(out, text, *b.pipe);
   *out += "}}";
-  AppendNode(out, *b.list);
+  AppendNode(out, text, *b.list);
   if (b.else_list != nullptr) {
     *out += "{{else}}";
-    AppendNode(out, *b.else_list);
+    AppendNode(out, text, *b.else_list);
   }
   *out += "{{end}}";
+}
+
+}  // namespace
+
+void AppendPipe(std::string* out, std::string_view text, const PipeNode& p) {
+  auto decls = p.decls();
+  for (size_t i = 0; i < decls.size(); ++i) {
+    if (i > 0) *out += ", ";
+    AppendNode(out, text, *decls[i]);
+  }
+  if (!decls.empty()) *out += p.is_assign() ? " = " : " := ";
+  auto cmds = p.cmds();
+  for (size_t i = 0; i < cmds.size(); ++i) {
+    if (i > 0) *out += " | ";
+    AppendNode(out, text, *cmds[i]);
+  }
+}
+
+namespace {
+
+std::string_view Span(std::string_view text, TextSpan s) {
+  return text.substr(s.start, s.len);
 }
 
 }  // namespace
@@ -59,15 +74,6 @@ void* Arena::Allocate(size_t size, size_t align) {
   return p;
 }
 
-std::span<const std::string_view> Arena::Copy(
-    std::span<const std::string_view> v) {
-  if (v.empty()) return {};
-  auto* p = static_cast<std::string_view*>(
-      Allocate(sizeof(std::string_view) * v.size(), alignof(std::string_view)));
-  std::copy(v.begin(), v.end(), p);
-  return {p, v.size()};
-}
-
 std::string_view Arena::Copy(std::string_view s) {
   if (s.empty()) return {};
   char* p = static_cast<char*>(Allocate(s.size(), 1));
@@ -80,50 +86,44 @@ const Tree* TreeSet::Find(std::string_view name) const {
   return it == trees_.end() ? nullptr : it->second.get();
 }
 
-Tree* TreeSet::FindMutable(std::string_view name) {
-  auto it = trees_.find(name);
-  return it == trees_.end() ? nullptr : it->second.get();
-}
-
 void TreeSet::Put(std::unique_ptr<Tree> tree) {
-  Tree* old = FindMutable(tree->name);
-  if (old != nullptr) {
-    // Keep the Tree object, which template nodes may already point to.
-    old->root = tree->root;
+  auto it = trees_.find(tree->name);
+  if (it != trees_.end()) {
+    it->second->root = tree->root;
     return;
   }
   std::string_view key = tree->name;
   trees_.emplace(key, std::move(tree));
 }
 
-const Value* TreeSet::AddConstant(Value v) {
+uint32_t TreeSet::AddConstant(Value v) {
   constants_.push_back(std::move(v));
-  return &constants_.back();
+  return static_cast<uint32_t>(constants_.size() - 1);
 }
 
-void AppendNode(std::string* out, const Node& node) {
+void AppendNode(std::string* out, std::string_view text, const Node& node) {
   switch (node.kind) {
     case NodeKind::kList:
-      for (const Node* n : static_cast<const ListNode&>(node).nodes) {
-        AppendNode(out, *n);
+      for (const Node* n : static_cast<const ListNode&>(node).nodes()) {
+        AppendNode(out, text, *n);
       }
       return;
     case NodeKind::kText:
-      out->append(static_cast<const TextNode&>(node).text);
+      out->append(text.substr(node.pos, static_cast<const TextNode&>(node).len));
       return;
     case NodeKind::kAction:
       *out += "{{";
-      AppendNode(out, *static_cast<const ActionNode&>(node).pipe);
+      AppendPipe(out, text, static_cast<const PipeNode&>(node));
       *out += "}}";
       return;
     case NodeKind::kIf:
-      AppendBranch(out, static_cast<const BranchNode&>(node), "if");
+      AppendBranch(out, text, static_cast<const BranchNode&>(node), "if");
       return;
     case NodeKind::kRange:
-      AppendBranch(out, static_cast<const BranchNode&>(node), "range");
+      AppendBranch(out, text, static_cast<const BranchNode&>(node), "range");
       return;
     case NodeKind::kWith:
-      AppendBranch(out, static_cast<const BranchNode&>(node), "with");
+      AppendBranch(out, text, static_cast<const BranchNode&>(node), "with");
       return;
     case NodeKind::kTemplate: {
       const auto& t = static_cast<const TemplateNode&>(node);
@@ -131,7 +131,7 @@ void AppendNode(std::string* out, const Node& node) {
       *out += GoQuote(t.name);
       if (t.pipe != nullptr) {
         *out += ' ';
-        AppendNode(out, *t.pipe);
+        AppendNode(out, text, *t.pipe);
       }
       *out += "}}";
       return;
@@ -142,41 +142,32 @@ void AppendNode(std::string* out, const Node& node) {
     case NodeKind::kContinue:
       *out += "{{continue}}";
       return;
-    case NodeKind::kPipe: {
-      const auto& p = static_cast<const PipeNode&>(node);
-      for (size_t i = 0; i < p.decls.size(); ++i) {
-        if (i > 0) *out += ", ";
-        AppendNode(out, *p.decls[i]);
-      }
-      if (!p.decls.empty()) *out += p.is_assign ? " = " : " := ";
-      for (size_t i = 0; i < p.cmds.size(); ++i) {
-        if (i > 0) *out += " | ";
-        AppendNode(out, *p.cmds[i]);
-      }
+    case NodeKind::kPipe:
+      AppendPipe(out, text, static_cast<const PipeNode&>(node));
       return;
-    }
     case NodeKind::kCommand: {
-      const auto& c = static_cast<const CommandNode&>(node);
-      for (size_t i = 0; i < c.args.size(); ++i) {
+      auto args = static_cast<const CommandNode&>(node).args();
+      for (size_t i = 0; i < args.size(); ++i) {
         if (i > 0) *out += ' ';
-        AppendOperand(out, *c.args[i]);
+        AppendOperand(out, text, *args[i]);
       }
       return;
     }
     case NodeKind::kField:
-      AppendJoined(out, static_cast<const FieldNode&>(node).idents, true);
+      out->append(Span(text, static_cast<const FieldNode&>(node).names));
       return;
     case NodeKind::kChain: {
       const auto& c = static_cast<const ChainNode&>(node);
-      AppendOperand(out, *c.node);
-      AppendJoined(out, c.fields, true);
+      AppendOperand(out, text, *c.node);
+      out->append(Span(text, c.fields));
       return;
     }
     case NodeKind::kVariable:
-      AppendJoined(out, static_cast<const VariableNode&>(node).idents, false);
+      out->append(Span(text, static_cast<const VariableNode&>(node).names));
       return;
     case NodeKind::kIdentifier:
-      out->append(static_cast<const IdentifierNode&>(node).name);
+      out->append(
+          text.substr(node.pos, static_cast<const IdentifierNode&>(node).len));
       return;
     case NodeKind::kDot:
       *out += '.';
@@ -185,20 +176,20 @@ void AppendNode(std::string* out, const Node& node) {
       *out += "nil";
       return;
     case NodeKind::kBool:
-      *out += static_cast<const BoolNode&>(node).value ? "true" : "false";
+      *out += static_cast<const BoolNode&>(node).value() ? "true" : "false";
       return;
     case NodeKind::kNumber:
-      out->append(static_cast<const NumberNode&>(node).text);
+      out->append(text.substr(node.pos, static_cast<const NumberNode&>(node).len));
       return;
     case NodeKind::kString:
-      out->append(static_cast<const StringNode&>(node).quoted);
+      out->append(text.substr(node.pos, static_cast<const StringNode&>(node).len));
       return;
   }
 }
 
-std::string NodeString(const Node& node) {
+std::string NodeString(std::string_view text, const Node& node) {
   std::string s;
-  AppendNode(&s, node);
+  AppendNode(&s, text, node);
   return s;
 }
 

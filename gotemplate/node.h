@@ -1,10 +1,11 @@
 // The parse tree of a template, and the set of named trees that one parse
 // produces.
 //
-// Nodes are plain structs allocated in the set's arena and never freed on
-// their own: they hold views of the template text and of arena memory,
-// and pointers to constants that the set owns. A node's kind says which
-// struct it is. Nodes print themselves back in Go's form with
+// Nodes are small plain structs allocated in the set's arena and never
+// freed on their own: they refer to the template text by 32-bit offsets,
+// keep their children in arrays right behind themselves, and index the
+// few constants that the text does not hold as written. A node's kind
+// says which struct it is. Nodes print themselves back in Go's form with
 // AppendNode/NodeString; execution errors quote elements that way.
 #ifndef TPLFORGE_GOTEMPLATE_NODE_H_
 #define TPLFORGE_GOTEMPLATE_NODE_H_
@@ -47,32 +48,55 @@ enum class NodeKind : uint8_t {
   kString,
 };
 
+// Every node starts with this header. Offsets into the template text are
+// 32-bit: texts are at most kMaxTemplateBytes long.
 struct Node {
   NodeKind kind;
-  size_t pos;  // byte offset in the template text, for error locations
+  uint8_t flag = 0;     // BoolNode: the value; IdentifierNode: the builtin;
+                        // PipeNode: 1 for "=" (assignment)
+  uint16_t small = 0;   // PipeNode: the number of declared variables
+  uint32_t pos = 0;     // byte offset in the template text, for errors
 };
+
+inline constexpr size_t kMaxTemplateBytes = size_t{1} << 31;
 
 struct CommandNode;
 struct VariableNode;
 struct Tree;
 
-struct ListNode : Node {
-  std::span<Node* const> nodes;
+// Nodes with children keep them in an array right after themselves.
+template <typename T>
+std::span<T* const> TrailingArray(const void* self, size_t self_size,
+                                  size_t offset, size_t count) {
+  auto* base = reinterpret_cast<T* const*>(
+      static_cast<const char*>(self) + self_size);
+  return {base + offset, count};
+}
+
+struct alignas(8) ListNode : Node {
+  uint32_t count;
+  std::span<Node* const> nodes() const {
+    return TrailingArray<Node>(this, sizeof(ListNode), 0, count);
+  }
 };
 
+// Text: the bytes [pos, pos + len) of the template text.
 struct TextNode : Node {
-  std::string_view text;
+  uint32_t len;
 };
 
 // A pipeline, with its declared or assigned variables ($x := / $x =).
-struct PipeNode : Node {
-  bool is_assign;
-  std::span<VariableNode* const> decls;
-  std::span<CommandNode* const> cmds;
-};
-
-struct ActionNode : Node {
-  PipeNode* pipe;
+// An action ({{pipeline}}, kind kAction) is its pipeline node itself,
+// with the kind changed: the two always start at the same token.
+struct alignas(8) PipeNode : Node {
+  uint32_t ncmds;
+  bool is_assign() const { return flag != 0; }
+  std::span<VariableNode* const> decls() const {
+    return TrailingArray<VariableNode>(this, sizeof(PipeNode), 0, small);
+  }
+  std::span<CommandNode* const> cmds() const {
+    return TrailingArray<CommandNode>(this, sizeof(PipeNode), small, ncmds);
+  }
 };
 
 // if, range and with. `else_list` is null without {{else}}; an
@@ -85,53 +109,108 @@ struct BranchNode : Node {
 
 // {{template "name" pipeline}}, also what a {{block}} leaves in place.
 struct TemplateNode : Node {
-  std::string_view name;
   PipeNode* pipe;  // null without a pipeline
   const Tree* target = nullptr;  // resolved once the set is complete
+  std::string_view name;         // unquoted, in the set's arena
 };
 
 // One command of a pipeline: an operand and its arguments.
-struct CommandNode : Node {
-  std::span<Node* const> args;
+struct alignas(8) CommandNode : Node {
+  uint32_t nargs;
+  std::span<Node* const> args() const {
+    return TrailingArray<Node>(this, sizeof(CommandNode), 0, nargs);
+  }
 };
 
-// .A.B: the names without their dots.
+// Names written as text: ".A.B" for a field (FieldNode, and the fields
+// of a ChainNode), "$x.A.B" or "$" for a variable (VariableNode), the
+// bytes [start, start + len) of the template text.
+struct TextSpan {
+  uint32_t start;
+  uint32_t len;
+};
+
 struct FieldNode : Node {
-  std::span<const std::string_view> idents;
+  TextSpan names;
 };
 
 // (pipeline).A.B, or any other term followed by fields.
 struct ChainNode : Node {
+  TextSpan fields;
   Node* node;
-  std::span<const std::string_view> fields;
 };
 
-// $x.A.B: idents[0] is the variable's name with its "$".
 struct VariableNode : Node {
-  std::span<const std::string_view> idents;
+  TextSpan names;
 };
 
-// A function name, resolved to its built-in at parse time.
+// A function name, [pos, pos + len), resolved to its built-in (flag) at
+// parse time.
 struct IdentifierNode : Node {
-  std::string_view name;
-  Builtin builtin;
+  uint32_t len;
+  Builtin builtin() const { return static_cast<Builtin>(flag); }
 };
 
 struct BoolNode : Node {
-  bool value;
+  bool value() const { return flag != 0; }
 };
 
-// A number as written; `constant` is its value with Go's default type,
-// null when it is an integer too large for int.
+// A number as written, [pos, pos + len), and its value with Go's default
+// type: `flag` is the Kind (kInt, kFloat64 or kComplex128), kInvalid when
+// the number is an integer too large for int.
 struct NumberNode : Node {
-  std::string_view text;
-  const Value* constant;
+  uint32_t len;
+  union {
+    int64_t i;
+    double f;
+  } re;
+  double im;
+  bool overflows() const { return static_cast<Kind>(flag) == Kind::kInvalid; }
+  // REQUIRES: !overflows()
+  Value value() const {
+    switch (static_cast<Kind>(flag)) {
+      case Kind::kFloat64:
+        return Value::Float(re.f);
+      case Kind::kComplex128:
+        return Value::Complex(re.f, im);
+      default:
+        return Value::Int(re.i);
+    }
+  }
 };
 
-// A string literal as written, and its value.
+inline constexpr uint32_t kAsWritten = 0xFFFFFFFF;
+
+// A string literal as written, [pos, pos + len). `value` indexes its value
+// among the set's constants, or is kAsWritten when the value is the text
+// between the quotes.
 struct StringNode : Node {
-  std::string_view quoted;
-  const Value* value;
+  uint32_t len;
+  uint32_t value;
+};
+
+// Splits names written as ".A.B" or "$x.A" into "A", "B" or "$x", "A".
+class NameIterator {
+ public:
+  explicit NameIterator(std::string_view text) : rest_(text) {
+    if (rest_.starts_with('.')) rest_.remove_prefix(1);
+  }
+  bool done() const { return done_; }
+  bool Next(std::string_view* name) {
+    if (done_) return false;
+    size_t dot = rest_.find('.');
+    *name = rest_.substr(0, dot);
+    if (dot == std::string_view::npos) {
+      done_ = true;
+    } else {
+      rest_.remove_prefix(dot + 1);
+    }
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+  bool done_ = false;
 };
 
 // A named template: the file's own or one that {{define}} or {{block}}
@@ -151,21 +230,13 @@ class Arena {
 
   void* Allocate(size_t size, size_t align);
 
+  // A T followed by room for `trailing` pointers.
   template <typename T>
-  T* New() {
+  T* New(size_t trailing = 0) {
     static_assert(std::is_trivially_destructible_v<T>);
-    return new (Allocate(sizeof(T), alignof(T))) T();
+    return new (Allocate(sizeof(T) + trailing * sizeof(void*), alignof(T)))
+        T();
   }
-
-  // A copy of `items` in the arena.
-  template <typename T>
-  std::span<T* const> Copy(std::span<T* const> items) {
-    if (items.empty()) return {};
-    auto* p = static_cast<T**>(Allocate(sizeof(T*) * items.size(), alignof(T*)));
-    std::copy(items.begin(), items.end(), p);
-    return {p, items.size()};
-  }
-  std::span<const std::string_view> Copy(std::span<const std::string_view> v);
   std::string_view Copy(std::string_view s);
 
  private:
@@ -174,37 +245,55 @@ class Arena {
   size_t left_ = 0;
 };
 
-// What one parse produces: the template text, its trees by name, and the
-// memory of their nodes. Move-only; nodes point into it.
+// What one parse produces: the template text, its trees by name, the
+// constants of its literals and the memory of its nodes. Move-only; nodes
+// point into it.
 class TreeSet {
  public:
-  explicit TreeSet(std::string text) : text_(std::move(text)) {}
+  // REQUIRES: text.size() < kMaxTemplateBytes
+  explicit TreeSet(std::string text) : text_(Value::String(std::move(text))) {}
   TreeSet(const TreeSet&) = delete;
   TreeSet& operator=(const TreeSet&) = delete;
 
   // The template text; node positions are offsets in it.
-  std::string_view text() const { return text_; }
+  std::string_view text() const { return text_.str(); }
+  std::string_view Text(TextSpan span) const {
+    return text().substr(span.start, span.len);
+  }
+  // The bytes [begin, end) of the text as a string Value, sharing its
+  // storage.
+  Value Substring(size_t begin, size_t end) const {
+    return Value::Substring(text_, begin, end);
+  }
 
   // The tree called `name`, or null.
   const Tree* Find(std::string_view name) const;
-  Tree* FindMutable(std::string_view name);
   // Adds or replaces the tree called `tree.name`.
   void Put(std::unique_ptr<Tree> tree);
 
   Arena& arena() { return arena_; }
-  const Value* AddConstant(Value v);
+  uint32_t AddConstant(Value v);
+  // The value of a string literal, sharing the text's storage when it
+  // reads as written.
+  Value StringValue(const StringNode& n) const {
+    if (n.value == kAsWritten) return Substring(n.pos + 1, n.pos + n.len - 1);
+    return constants_[n.value];
+  }
 
  private:
-  std::string text_;
+  Value text_;
   Arena arena_;
-  std::deque<Value> constants_;
+  std::deque<Value> constants_;  // grows without moving
   std::unordered_map<std::string_view, std::unique_ptr<Tree>> trees_;
 };
 
 // Appends `node` as Go prints it back ("{{if .A}}x{{end}}", ".A.B",
 // "(printf \"%d\" 1) | len", "$x := 1").
-void AppendNode(std::string* out, const Node& node);
-std::string NodeString(const Node& node);
+// `text` is the template text the node was parsed from.
+void AppendNode(std::string* out, std::string_view text, const Node& node);
+std::string NodeString(std::string_view text, const Node& node);
+// A pipeline or an action's pipeline, without the braces.
+void AppendPipe(std::string* out, std::string_view text, const PipeNode& p);
 
 // Go's %q of a string: double quotes and Go's escapes.
 std::string GoQuote(std::string_view s);

@@ -44,7 +44,7 @@ std::string ItemString(const Item& item) {
     case Item::kNode:
       break;
   }
-  return NodeString(*item.node);
+  return "";
 }
 
 // Go's description of a token in "unexpected %s in %s".
@@ -94,10 +94,10 @@ bool IsAllSpace(std::string_view s) {
 
 // A tree that holds nothing but white-space text: a later definition of
 // the same name may replace it, and it replaces nothing.
-bool IsEmptyTree(const ListNode* root) {
-  for (const Node* n : root->nodes) {
+bool IsEmptyTree(std::string_view text, const ListNode* root) {
+  for (const Node* n : root->nodes()) {
     if (n->kind != NodeKind::kText ||
-        !IsAllSpace(static_cast<const TextNode*>(n)->text)) {
+        !IsAllSpace(text.substr(n->pos, static_cast<const TextNode*>(n)->len))) {
       return false;
     }
   }
@@ -128,7 +128,11 @@ class Parser {
   Token PeekNonSpace();
 
   // Errors. Each returns null (or false) so that callers can return it.
-  Failure Fail(std::string description);
+  Failure Fail(std::string description) {
+    return FailAt(token_[0].pos, std::move(description));
+  }
+  // An error reported at the line of `pos`.
+  Failure FailAt(size_t pos, std::string description);
   Failure Unexpected(const Token& t, std::string_view context);
   bool Expect(TokenKind kind, std::string_view context, Token* out);
 
@@ -157,21 +161,27 @@ class Parser {
   Node* Operand();
   Node* Term();
   Node* Number(const Token& t);
-  VariableNode* UseVar(size_t pos, std::string_view name);
-  VariableNode* NewVariable(size_t pos, std::span<const std::string_view> ids);
+  VariableNode* UseVar(const Token& t);
+  VariableNode* NewVariable(const Token& t);
 
-  // Collecting children: push onto the scratch stack, then Take the run
-  // above `base` into the arena.
+  // Children are pushed onto the scratch stack; a node with children is
+  // made once they are known, taking the run above `base`.
+  ListNode* NewList(size_t pos, size_t base);
   template <typename T>
-  std::span<T* const> Take(size_t base);
-  std::span<const std::string_view> TakeNames(size_t base);
+  void TakeInto(T* const* dst, size_t base, size_t n);
 
   template <typename T>
-  T* New(NodeKind kind, size_t pos) {
-    T* n = arena_.New<T>();
+  T* New(NodeKind kind, size_t pos, size_t trailing = 0) {
+    T* n = arena_.New<T>(trailing);
     n->kind = kind;
-    n->pos = pos;
+    n->pos = static_cast<uint32_t>(pos);
     return n;
+  }
+  std::string Print(const Node& n) const {
+    return NodeString(set_->text(), n);
+  }
+  std::string ItemText(const Item& item) const {
+    return item.kind == Item::kNode ? Print(*item.node) : ItemString(item);
   }
 
   size_t LineOf(size_t pos) const;
@@ -190,7 +200,6 @@ class Parser {
   size_t action_pos_ = std::string_view::npos;  // the open action's "{{"
 
   std::vector<Node*> scratch_;
-  std::vector<std::string_view> names_;
   std::vector<TemplateNode*> calls_;
   bool failed_ = false;
   std::string error_;
@@ -244,11 +253,11 @@ size_t Parser::LineOf(size_t pos) const {
   return line;
 }
 
-Failure Parser::Fail(std::string description) {
+Failure Parser::FailAt(size_t pos, std::string description) {
   if (!failed_) {
     failed_ = true;
     error_ = "template: " + std::string(name_) + ":" +
-             std::to_string(LineOf(token_[0].pos)) + ": " + description;
+             std::to_string(LineOf(pos)) + ": " + description;
   }
   return Failure();
 }
@@ -301,28 +310,27 @@ void Parser::LeaveTree(TreeState saved) {
   for (std::string_view v : tree_.vars) ++var_counts_[v];
 }
 
-template <typename T>
-std::span<T* const> Parser::Take(size_t base) {
-  size_t n = scratch_.size() - base;
-  if (n == 0) return {};
-  auto* p = static_cast<T**>(arena_.Allocate(sizeof(T*) * n, alignof(T*)));
-  for (size_t i = 0; i < n; ++i) p[i] = static_cast<T*>(scratch_[base + i]);
-  scratch_.resize(base);
-  return {p, n};
+ListNode* Parser::NewList(size_t pos, size_t base) {
+  const size_t n = scratch_.size() - base;
+  auto* list = New<ListNode>(NodeKind::kList, pos, n);
+  list->count = static_cast<uint32_t>(n);
+  TakeInto(reinterpret_cast<Node* const*>(list + 1), base, n);
+  return list;
 }
 
-std::span<const std::string_view> Parser::TakeNames(size_t base) {
-  auto names = arena_.Copy(std::span<const std::string_view>(
-      names_.data() + base, names_.size() - base));
-  names_.resize(base);
-  return names;
+template <typename T>
+void Parser::TakeInto(T* const* dst, size_t base, size_t n) {
+  T** out = const_cast<T**>(dst);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<T*>(scratch_[base + i]);
+  scratch_.erase(scratch_.begin() + static_cast<std::ptrdiff_t>(base),
+                 scratch_.begin() + static_cast<std::ptrdiff_t>(base + n));
 }
 
 // A later definition replaces an empty one; two non-empty ones clash.
 bool Parser::AddTree(std::string_view name, ListNode* root) {
   const Tree* old = set_->Find(name);
-  if (old != nullptr && !IsEmptyTree(old->root)) {
-    if (!IsEmptyTree(root)) {
+  if (old != nullptr && !IsEmptyTree(set_->text(), old->root)) {
+    if (!IsEmptyTree(set_->text(), root)) {
       return Fail("template: multiple definition of template " +
                   GoQuote(name));
     }
@@ -338,7 +346,7 @@ bool Parser::AddTree(std::string_view name, ListNode* root) {
 // template: (text | action | define)* EOF
 base::Status Parser::Run() {
   EnterTree();
-  ListNode* root = New<ListNode>(NodeKind::kList, Peek().pos);
+  const size_t root_pos = Peek().pos;
   const size_t base = scratch_.size();
   while (Peek().kind != TokenKind::kEOF) {
     if (Peek().kind == TokenKind::kLeftDelim) {
@@ -352,12 +360,12 @@ base::Status Parser::Run() {
     Item item;
     if (!TextOrAction(&item)) return base::Status::Error(error_);
     if (item.kind != Item::kNode) {
-      Fail("unexpected " + ItemString(item));
+      Fail("unexpected " + ItemText(item));
       return base::Status::Error(error_);
     }
     scratch_.push_back(item.node);
   }
-  root->nodes = Take<Node>(base);
+  ListNode* root = NewList(root_pos, base);
   if (!AddTree(name_, root)) return base::Status::Error(error_);
   for (TemplateNode* call : calls_) call->target = set_->Find(call->name);
   return base::Status();
@@ -375,7 +383,7 @@ bool Parser::ParseDefinition() {
   ListNode* list = ItemList(&end);
   if (list == nullptr) return false;
   if (end.kind != Item::kEnd) {
-    return Fail("unexpected " + ItemString(end) + " in define clause");
+    return Fail("unexpected " + ItemText(end) + " in define clause");
   }
   if (!AddTree(name, list)) return false;
   LeaveTree(std::move(saved));
@@ -384,15 +392,14 @@ bool Parser::ParseDefinition() {
 
 // itemlist: (text | action)* ending in {{end}} or {{else}}
 ListNode* Parser::ItemList(Item* end) {
-  ListNode* list = New<ListNode>(NodeKind::kList, PeekNonSpace().pos);
+  const size_t pos = PeekNonSpace().pos;
   const size_t base = scratch_.size();
   while (PeekNonSpace().kind != TokenKind::kEOF) {
     Item item;
     if (!TextOrAction(&item)) return nullptr;
     if (item.kind != Item::kNode) {
       *end = item;
-      list->nodes = Take<Node>(base);
-      return list;
+      return NewList(pos, base);
     }
     scratch_.push_back(item.node);
   }
@@ -405,7 +412,7 @@ bool Parser::TextOrAction(Item* item) {
   switch (t.kind) {
     case TokenKind::kText: {
       auto* n = New<TextNode>(NodeKind::kText, t.pos);
-      n->text = t.text;
+      n->len = static_cast<uint32_t>(t.text.size());
       item->node = n;
       return true;
     }
@@ -466,12 +473,10 @@ bool Parser::Action(Item* item) {
       break;
     default: {
       Backup();
-      Token first = Peek();
       PipeNode* pipe = Pipeline("command", TokenKind::kRightDelim);
       if (pipe == nullptr) return false;
-      auto* a = New<ActionNode>(NodeKind::kAction, first.pos);
-      a->pipe = pipe;
-      n = a;
+      pipe->kind = NodeKind::kAction;
+      n = pipe;
       break;
     }
   }
@@ -515,16 +520,15 @@ Node* Parser::Control(NodeKind kind, std::string_view context) {
       Next();
       Node* nested = Control(kind, context);
       if (nested == nullptr) return nullptr;
-      else_list = New<ListNode>(NodeKind::kList, next.pos);
       const size_t base = scratch_.size();
       scratch_.push_back(nested);
-      else_list->nodes = Take<Node>(base);
+      else_list = NewList(next.pos, base);
     } else {
       Item end;
       else_list = ItemList(&end);
       if (else_list == nullptr) return nullptr;
       if (end.kind != Item::kEnd) {
-        return Fail("expected end; found " + ItemString(end));
+        return Fail("expected end; found " + ItemText(end));
       }
     }
   }
@@ -566,12 +570,16 @@ Node* Parser::BlockControl() {
   if (!TemplateName(t, kContext, &name)) return nullptr;
   PipeNode* pipe = Pipeline(kContext, TokenKind::kRightDelim);
   if (pipe == nullptr) return nullptr;
+  // Go reports a wrong end of the body at the line of the block's own
+  // "}}", the last token its parser read before handing the body over.
+  const size_t block_end = token_[0].pos;
   TreeState saved = EnterTree();
   Item end;
   ListNode* list = ItemList(&end);
   if (list == nullptr) return nullptr;
   if (end.kind != Item::kEnd) {
-    return Fail("unexpected " + ItemString(end) + " in block clause");
+    return FailAt(block_end,
+                  "unexpected " + ItemText(end) + " in block clause");
   }
   if (!AddTree(name, list)) return nullptr;
   LeaveTree(std::move(saved));
@@ -597,7 +605,8 @@ bool Parser::TemplateName(const Token& t, std::string_view context,
 // pipeline: declarations? command ("|" command)*
 // declarations: variable (":=" | "=") | variable "," variable ":=" (range)
 PipeNode* Parser::Pipeline(std::string_view context, TokenKind end) {
-  auto* pipe = New<PipeNode>(NodeKind::kPipe, PeekNonSpace().pos);
+  const size_t pos = PeekNonSpace().pos;
+  bool is_assign = false;
   const size_t base = scratch_.size();
   for (;;) {
     Token v = PeekNonSpace();
@@ -606,15 +615,15 @@ PipeNode* Parser::Pipeline(std::string_view context, TokenKind end) {
     Token after = Peek();
     Token next = PeekNonSpace();
     if (next.kind == TokenKind::kAssign || next.kind == TokenKind::kDeclare) {
-      pipe->is_assign = next.kind == TokenKind::kAssign;
+      is_assign = next.kind == TokenKind::kAssign;
       NextNonSpace();
-      scratch_.push_back(NewVariable(v.pos, {&v.text, 1}));
+      scratch_.push_back(NewVariable(v));
       PushVar(v.text);
       break;
     }
     if (next.kind == TokenKind::kChar && next.text == ",") {
       NextNonSpace();
-      scratch_.push_back(NewVariable(v.pos, {&v.text, 1}));
+      scratch_.push_back(NewVariable(v));
       PushVar(v.text);
       if (context == "range" && scratch_.size() - base < 2) {
         TokenKind k = PeekNonSpace().kind;
@@ -633,11 +642,17 @@ PipeNode* Parser::Pipeline(std::string_view context, TokenKind end) {
     }
     break;
   }
-  pipe->decls = Take<VariableNode>(base);
+  const size_t ndecls = scratch_.size() - base;
   for (;;) {
     Token t = NextNonSpace();
     if (t.kind == end) {
-      pipe->cmds = Take<CommandNode>(base);
+      const size_t ncmds = scratch_.size() - base - ndecls;
+      auto* pipe = New<PipeNode>(NodeKind::kPipe, pos, ndecls + ncmds);
+      pipe->flag = is_assign;
+      pipe->small = static_cast<uint16_t>(ndecls);
+      pipe->ncmds = static_cast<uint32_t>(ncmds);
+      TakeInto(pipe->cmds().data(), base + ndecls, ncmds);
+      TakeInto(pipe->decls().data(), base, ndecls);
       if (!CheckPipeline(pipe, context)) return nullptr;
       return pipe;
     }
@@ -667,12 +682,13 @@ PipeNode* Parser::Pipeline(std::string_view context, TokenKind end) {
 }
 
 bool Parser::CheckPipeline(const PipeNode* pipe, std::string_view context) {
-  if (pipe->cmds.empty()) {
+  auto cmds = pipe->cmds();
+  if (cmds.empty()) {
     return Fail("missing value for " + std::string(context));
   }
   // Only the first command may be a constant: later ones get an argument.
-  for (size_t i = 1; i < pipe->cmds.size(); ++i) {
-    switch (pipe->cmds[i]->args[0]->kind) {
+  for (size_t i = 1; i < cmds.size(); ++i) {
+    switch (cmds[i]->args()[0]->kind) {
       case NodeKind::kBool:
       case NodeKind::kDot:
       case NodeKind::kNil:
@@ -689,7 +705,7 @@ bool Parser::CheckPipeline(const PipeNode* pipe, std::string_view context) {
 
 // command: operand (space operand)*, ending before "}}", ")" or after "|"
 CommandNode* Parser::Command() {
-  auto* cmd = New<CommandNode>(NodeKind::kCommand, PeekNonSpace().pos);
+  const size_t pos = PeekNonSpace().pos;
   const size_t base = scratch_.size();
   for (;;) {
     PeekNonSpace();
@@ -705,8 +721,11 @@ CommandNode* Parser::Command() {
     }
     break;
   }
-  cmd->args = Take<Node>(base);
-  if (cmd->args.empty()) return Fail("empty command");
+  const size_t n = scratch_.size() - base;
+  if (n == 0) return Fail("empty command");
+  auto* cmd = New<CommandNode>(NodeKind::kCommand, pos, n);
+  cmd->nargs = static_cast<uint32_t>(n);
+  TakeInto(cmd->args().data(), base, n);
   return cmd;
 }
 
@@ -716,36 +735,33 @@ Node* Parser::Operand() {
   if (node == nullptr) return nullptr;
   if (Peek().kind != TokenKind::kField) return node;
   const size_t chain_pos = Peek().pos;
-  const size_t base = names_.size();
-  if (node->kind == NodeKind::kField) {
-    for (auto id : static_cast<FieldNode*>(node)->idents) names_.push_back(id);
-  } else if (node->kind == NodeKind::kVariable) {
-    for (auto id : static_cast<VariableNode*>(node)->idents) {
-      names_.push_back(id);
-    }
+  size_t end = chain_pos;
+  while (Peek().kind == TokenKind::kField) {
+    Token f = Next();
+    end = f.pos + f.text.size();
   }
-  const size_t fields_at = names_.size();
-  while (Peek().kind == TokenKind::kField) names_.push_back(Next().text.substr(1));
   switch (node->kind) {
-    case NodeKind::kField: {
-      auto* f = New<FieldNode>(NodeKind::kField, chain_pos);
-      f->idents = TakeNames(base);
-      return f;
+    case NodeKind::kField:
+    case NodeKind::kVariable: {
+      // .A.B and $x.A are one node, named by their whole text.
+      TextSpan& names = node->kind == NodeKind::kField
+                            ? static_cast<FieldNode*>(node)->names
+                            : static_cast<VariableNode*>(node)->names;
+      names.len = static_cast<uint32_t>(end - names.start);
+      node->pos = static_cast<uint32_t>(chain_pos);
+      return node;
     }
-    case NodeKind::kVariable:
-      return NewVariable(chain_pos, TakeNames(base));
     case NodeKind::kBool:
     case NodeKind::kString:
     case NodeKind::kNumber:
     case NodeKind::kNil:
     case NodeKind::kDot:
-      return Fail("unexpected . after term " + GoQuote(NodeString(*node)));
+      return Fail("unexpected . after term " + GoQuote(Print(*node)));
     default: {
       auto* c = New<ChainNode>(NodeKind::kChain, chain_pos);
       c->node = node;
-      names_.erase(names_.begin() + static_cast<std::ptrdiff_t>(base),
-                   names_.begin() + static_cast<std::ptrdiff_t>(fields_at));
-      c->fields = TakeNames(base);
+      c->fields = {static_cast<uint32_t>(chain_pos),
+                   static_cast<uint32_t>(end - chain_pos)};
       return c;
     }
   }
@@ -761,8 +777,8 @@ Node* Parser::Term() {
       std::optional<Builtin> f = LookupBuiltin(t.text);
       if (!f) return Fail("function " + GoQuote(t.text) + " not defined");
       auto* n = New<IdentifierNode>(NodeKind::kIdentifier, t.pos);
-      n->name = t.text;
-      n->builtin = *f;
+      n->len = static_cast<uint32_t>(t.text.size());
+      n->flag = static_cast<uint8_t>(*f);
       return n;
     }
     case TokenKind::kDot:
@@ -770,16 +786,16 @@ Node* Parser::Term() {
     case TokenKind::kNil:
       return New<Node>(NodeKind::kNil, t.pos);
     case TokenKind::kVariable:
-      return UseVar(t.pos, t.text);
+      return UseVar(t);
     case TokenKind::kField: {
       auto* n = New<FieldNode>(NodeKind::kField, t.pos);
-      std::string_view id = t.text.substr(1);
-      n->idents = arena_.Copy(std::span<const std::string_view>(&id, 1));
+      n->names = {static_cast<uint32_t>(t.pos),
+                  static_cast<uint32_t>(t.text.size())};
       return n;
     }
     case TokenKind::kBool: {
       auto* n = New<BoolNode>(NodeKind::kBool, t.pos);
-      n->value = t.text == "true";
+      n->flag = t.text == "true";
       return n;
     }
     case TokenKind::kCharConstant:
@@ -799,8 +815,11 @@ Node* Parser::Term() {
       auto s = UnquoteString(t.text);
       if (!s.ok()) return Fail(s.status().message());
       auto* n = New<StringNode>(NodeKind::kString, t.pos);
-      n->quoted = t.text;
-      n->value = set_->AddConstant(Value::String(std::move(*s)));
+      n->len = static_cast<uint32_t>(t.text.size());
+      // Most literals read as written: their value is their text.
+      n->value = *s == t.text.substr(1, t.text.size() - 2)
+                     ? kAsWritten
+                     : set_->AddConstant(Value::String(std::move(*s)));
       return n;
     }
     default:
@@ -816,24 +835,29 @@ Node* Parser::Number(const Token& t) {
   auto lit = ParseNumberLiteral(t.text, form);
   if (!lit.ok()) return Fail(lit.status().message());
   auto* n = New<NumberNode>(NodeKind::kNumber, t.pos);
-  n->text = t.text;
+  n->len = static_cast<uint32_t>(t.text.size());
   std::optional<Value> v = IdealConstant(t.text, *lit);
-  n->constant = v ? set_->AddConstant(std::move(*v)) : nullptr;
+  n->flag = static_cast<uint8_t>(v ? v->kind() : Kind::kInvalid);
+  if (v && v->kind() == Kind::kInt) n->re.i = v->int_value();
+  if (v && v->kind() == Kind::kFloat64) n->re.f = v->float_value();
+  if (v && v->kind() == Kind::kComplex128) {
+    n->re.f = v->real();
+    n->im = v->imag();
+  }
   return n;
 }
 
-VariableNode* Parser::NewVariable(size_t pos,
-                                  std::span<const std::string_view> ids) {
-  auto* v = New<VariableNode>(NodeKind::kVariable, pos);
-  v->idents = arena_.Copy(ids);
+VariableNode* Parser::NewVariable(const Token& t) {
+  auto* v = New<VariableNode>(NodeKind::kVariable, t.pos);
+  v->names = {static_cast<uint32_t>(t.pos), static_cast<uint32_t>(t.text.size())};
   return v;
 }
 
-VariableNode* Parser::UseVar(size_t pos, std::string_view name) {
-  if (var_counts_.find(name) == var_counts_.end()) {
-    return Fail("undefined variable " + GoQuote(name));
+VariableNode* Parser::UseVar(const Token& t) {
+  if (var_counts_.find(t.text) == var_counts_.end()) {
+    return Fail("undefined variable " + GoQuote(t.text));
   }
-  return NewVariable(pos, {&name, 1});
+  return NewVariable(t);
 }
 
 }  // namespace

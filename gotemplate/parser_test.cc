@@ -19,7 +19,7 @@ std::string ParseDump(std::string_view text,
   std::vector<std::string> parts;
   for (const std::string& n : names) {
     const Tree* t = set.Find(n);
-    parts.push_back(n + "=" + (t ? NodeString(*t->root) : "<none>"));
+    parts.push_back(n + "=" + (t ? NodeString(set.text(), *t->root) : "<none>"));
   }
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : " ; ") + p;
@@ -155,7 +155,7 @@ TEST(GoTemplateParserTest, Errors) {
        "template: T:3: expected end; found {{else}}"},
       {"{{define \"a\"}}{{else}}{{end}}",
        "template: T:1: unexpected {{else}} in define clause"},
-      {"{{block \"a\" .}}{{else}}{{end}}",
+      {"{{block \"a\" .}}\n{{else}}{{end}}",
        "template: T:1: unexpected {{else}} in block clause"},
       {"{{define}}", "template: T:1: unexpected \"}}\" in define clause"},
       {"{{define \"a\"}}x{{end}}\n{{define \"a\"}}y{{end}}\n",

@@ -9,8 +9,8 @@ namespace gotemplate {
 
 class TemplateSet {
  public:
-  TemplateSet(std::string_view name, std::string_view text)
-      : name(name), trees(std::string(text)) {}
+  TemplateSet(std::string_view name, std::string text)
+      : name(name), trees(std::move(text)) {}
 
   std::string name;
   TreeSet trees;
@@ -23,7 +23,17 @@ Template& Template::operator=(Template&&) noexcept = default;
 
 base::StatusOr<Template> Template::Parse(std::string_view name,
                                          std::string_view text) {
-  auto set = std::make_unique<TemplateSet>(name, text);
+  return ParseOwned(name, std::string(text));
+}
+
+base::StatusOr<Template> Template::ParseOwned(std::string_view name,
+                                              std::string&& text) {
+  if (text.size() >= kMaxTemplateBytes) {
+    return base::Status::Error("template: " + std::string(name) +
+                               ":1: template text too large (" +
+                               std::to_string(text.size()) + " bytes)");
+  }
+  auto set = std::make_unique<TemplateSet>(name, std::move(text));
   base::Status s = ParseTemplates(set->name, &set->trees);
   if (!s.ok()) return s;
   return Template(std::move(set));

@@ -28,6 +28,10 @@ class Template {
   // join the set. Errors read "template: NAME:LINE: DESCRIPTION".
   static base::StatusOr<Template> Parse(std::string_view name,
                                         std::string_view text);
+  // The same, taking over `text` instead of copying it. Texts of 2 GiB
+  // and more are refused.
+  static base::StatusOr<Template> ParseOwned(std::string_view name,
+                                             std::string&& text);
 
   // Executes the template `name()` with `data` as dot, writing the output
   // to `out` as it is produced. On failure, what was produced before the
