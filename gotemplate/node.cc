@@ -8,6 +8,9 @@
 namespace gotemplate {
 namespace {
 
+// Blocks start small, since most templates are, and double up to the
+// largest size.
+constexpr size_t kArenaFirstBlockSize = 4 * 1024;
 constexpr size_t kArenaBlockSize = 64 * 1024;
 
 void AppendOperand(std::string* out, std::string_view text, const Node& n) {
@@ -62,8 +65,11 @@ std::string_view Span(std::string_view text, TextSpan s) {
 void* Arena::Allocate(size_t size, size_t align) {
   size_t pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
   if (next_ == nullptr || pad + size > left_) {
-    size_t block = std::max(kArenaBlockSize, size + align);
-    blocks_.push_back(std::make_unique<char[]>(block));
+    size_t grown = std::min(kArenaBlockSize,
+                            kArenaFirstBlockSize << std::min<size_t>(blocks_.size(), 4));
+    size_t block = std::max(grown, size + align);
+    // Every node is constructed in place, so the memory need not be zeroed.
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
     next_ = blocks_.back().get();
     left_ = block;
     pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
