@@ -94,23 +94,42 @@ StatusOr<std::string> ReadWholeFile(const std::string& path) {
   }
 }
 
-Status WriteWholeFile(const std::string& path, std::string_view data,
-                      const WriteOptions& options) {
+namespace {
+
+Status WritePieces(const std::string& path, const std::string_view* pieces,
+                   size_t count, const WriteOptions& options) {
   int fd = ::open(path.c_str(), options.open_flags | O_CLOEXEC, options.mode);
   if (fd < 0) return PathError("open", path, errno);
   FdCloser closer(fd);
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return PathError("write", path, errno);
+  for (size_t i = 0; i < count; ++i) {
+    std::string_view data = pieces[i];
+    while (!data.empty()) {
+      ssize_t n = ::write(fd, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return PathError("write", path, errno);
+      }
+      data.remove_prefix(static_cast<size_t>(n));
     }
-    data.remove_prefix(static_cast<size_t>(n));
   }
   if (closer.Close() != 0 && options.check_close) {
     return PathError("close", path, errno);
   }
   return Status();
+}
+
+}  // namespace
+
+Status WriteWholeFile(const std::string& path, std::string_view data,
+                      const WriteOptions& options) {
+  return WritePieces(path, &data, 1, options);
+}
+
+Status WriteWholeFile(const std::string& path,
+                      const std::vector<std::string>& pieces,
+                      const WriteOptions& options) {
+  std::vector<std::string_view> views(pieces.begin(), pieces.end());
+  return WritePieces(path, views.data(), views.size(), options);
 }
 
 Status Rename(const std::string& from, const std::string& to) {

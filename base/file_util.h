@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/status.h"
 
@@ -37,6 +38,10 @@ struct WriteOptions {
 // with "open PATH: REASON" or "write PATH: REASON"; the file is closed in
 // every case, holding what was written.
 Status WriteWholeFile(const std::string& path, std::string_view data,
+                      const WriteOptions& options);
+// The same for data held in pieces, written one after the other.
+Status WriteWholeFile(const std::string& path,
+                      const std::vector<std::string>& pieces,
                       const WriteOptions& options);
 
 // Renames `from` to `to` within one file system. A `to` that is an

@@ -2,20 +2,43 @@
 
 #include <fcntl.h>
 
+#include <vector>
+
 #include "base/file_util.h"
 #include "base/path.h"
 
 namespace selfupdate {
+namespace {
+
+constexpr size_t kPieceSize = 1 << 20;
+
+}  // namespace
 
 base::Status SwapExecutable(
     base::InputStream& stream, const std::string& cmdPath,
-    const std::function<base::Status(const std::string&)>& verify) {
+    const std::function<base::Status()>& verify) {
   // The whole executable arrives and unpacks before anything on the disk
   // changes, so that a broken transfer leaves the old one untouched.
-  base::StatusOr<std::string> bytes = base::ReadAll(stream);
-  if (!bytes.ok()) return bytes.status();
+  // Held in pieces, so that memory grows with the executable once, with no
+  // doubling buffer and no final copy.
+  std::vector<std::string> pieces;
+  for (;;) {
+    std::string piece(kPieceSize, '\0');
+    size_t filled = 0;
+    while (filled < piece.size()) {
+      base::StatusOr<size_t> n =
+          stream.Read(piece.data() + filled, piece.size() - filled);
+      if (!n.ok()) return n.status();
+      if (*n == 0) break;
+      filled += *n;
+    }
+    piece.resize(filled);
+    bool last = filled < kPieceSize;
+    if (filled > 0) pieces.push_back(std::move(piece));
+    if (last) break;
+  }
   if (verify) {
-    base::Status s = verify(*bytes);
+    base::Status s = verify();
     if (!s.ok()) return s;
   }
 
@@ -27,7 +50,7 @@ base::Status SwapExecutable(
   // A close that fails may mean the bytes never reached the disk, so it
   // stops the update before any rename.
   base::Status s = base::WriteWholeFile(
-      new_path, *bytes, {O_WRONLY | O_CREAT | O_TRUNC, 0755, true});
+      new_path, pieces, {O_WRONLY | O_CREAT | O_TRUNC, 0755, true});
   if (!s.ok()) return s;
 
   (void)base::Remove(old_path);  // usually there is nothing to remove

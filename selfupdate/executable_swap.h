@@ -18,12 +18,12 @@ namespace selfupdate {
 // that fails, and finally removes ".NAME.old" (ignoring a failure).
 //
 // Nothing on the disk changes before the stream has been read whole; a read
-// failure is returned unchanged. `verify`, when set, is called with the
-// bytes after the read and before the disk is touched; its failure is
-// returned unchanged. REQUIRES: cmdPath does not end in "/".
-base::Status SwapExecutable(
-    base::InputStream& stream, const std::string& cmdPath,
-    const std::function<base::Status(const std::string&)>& verify = nullptr);
+// failure is returned unchanged. `verify`, when set, is called after the
+// read and before the disk is touched; its failure is returned unchanged.
+// REQUIRES: cmdPath does not end in "/".
+base::Status SwapExecutable(base::InputStream& stream,
+                            const std::string& cmdPath,
+                            const std::function<base::Status()>& verify = nullptr);
 
 }  // namespace selfupdate
 

@@ -80,10 +80,9 @@ TEST_F(SwapTest, FailuresLeaveTheOldExecutable) {
   }
   {
     base::StringInputStream in("bytes");
-    base::Status s = SwapExecutable(in, target_, [](const std::string& b) {
-      return base::Status::Error("digest of " + b + " differs");
-    });
-    EXPECT_EQ(s.message(), "digest of bytes differs");
+    base::Status s = SwapExecutable(
+        in, target_, [] { return base::Status::Error("digest differs"); });
+    EXPECT_EQ(s.message(), "digest differs");
     EXPECT_FALSE(Exists(new_));
   }
   // A non-empty directory in the way of the old file survives the removal

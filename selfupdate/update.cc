@@ -163,7 +163,7 @@ base::Status UpdateTo(const std::string& assetURL, const std::string& cmdPath,
       uncompress(*body, assetURL, cmd);
   if (!exe.ok()) return exe.status();
 
-  auto verify = [&](const std::string&) -> base::Status {
+  auto verify = [&]() -> base::Status {
     if (!hashing) return base::Status();
     base::StatusOr<std::string> got = hashing->Finish();
     if (!got.ok()) return got.status();
