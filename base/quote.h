@@ -1,5 +1,5 @@
-// Quoting text the way Go's %q and strconv.Quote do, for messages that show
-// a user's value between double quotes.
+// Quoting text the way Go's strconv.Quote and %q do, for messages that
+// show a user's value between double quotes, and for the template engine.
 #ifndef TPLFORGE_BASE_QUOTE_H_
 #define TPLFORGE_BASE_QUOTE_H_
 
@@ -8,11 +8,22 @@
 
 namespace base {
 
-// `s` between double quotes, with a backslash before each double quote and
-// backslash, the control characters written as \a \b \f \n \r \t \v or
-// \xNN, bytes that are not valid UTF-8 as \xNN, and non-printable
-// characters outside ASCII as \uNNNN. Printable UTF-8 stays as it is.
+// `s` between double quotes: a backslash before each double quote and
+// backslash; \a \b \f \n \r \t \v; \xNN for other control characters
+// and for bytes that are not valid UTF-8; \uNNNN or \UNNNNNNNN for
+// characters that are not printable. Printable UTF-8 stays as it is.
 std::string Quote(std::string_view s);
+
+// Appends s as a Go quoted string: strconv.Quote, or strconv.QuoteToASCII
+// when ascii_only. Invalid UTF-8 bytes become \xNN.
+void AppendQuoted(std::string* out, std::string_view s, bool ascii_only);
+
+// Appends r as a Go quoted character: strconv.QuoteRune, or
+// QuoteRuneToASCII when ascii_only. Invalid runes print as U+FFFD.
+void AppendQuotedRune(std::string* out, char32_t r, bool ascii_only);
+
+// strconv.CanBackquote: s can be written as a raw string literal.
+bool CanBackquote(std::string_view s);
 
 }  // namespace base
 

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/quote.h"
 #include "gotemplate/strconv.h"
-#include "gotemplate/utf8.h"
+#include "base/utf8.h"
 
 namespace gotemplate {
 
@@ -87,7 +88,7 @@ void Printer::Pad(std::string_view s) {
     out_->append(s);
     return;
   }
-  int width = f_.wid - static_cast<int>(RuneCount(s));
+  int width = f_.wid - static_cast<int>(base::RuneCount(s));
   if (!f_.minus) {
     WritePadding(width);
     out_->append(s);
@@ -163,16 +164,16 @@ void Printer::FmtInteger(uint64_t u, int base, bool is_signed, char32_t verb,
 }
 
 void Printer::FmtC(uint64_t c) {
-  char32_t r = c > kMaxRune ? kRuneError : static_cast<char32_t>(c);
+  char32_t r = c > base::kMaxRune ? base::kRuneError : static_cast<char32_t>(c);
   scratch_.clear();
-  AppendRune(&scratch_, r);
+  base::AppendRune(&scratch_, r);
   Pad(scratch_);
 }
 
 void Printer::FmtQc(uint64_t c) {
-  char32_t r = c > kMaxRune ? kRuneError : static_cast<char32_t>(c);
+  char32_t r = c > base::kMaxRune ? base::kRuneError : static_cast<char32_t>(c);
   scratch_.clear();
-  AppendQuotedRune(&scratch_, r, f_.plus);
+  base::AppendQuotedRune(&scratch_, r, f_.plus);
   Pad(scratch_);
 }
 
@@ -188,9 +189,9 @@ void Printer::FmtUnicode(uint64_t u) {
   int n = static_cast<int>(r.ptr - buf);
   if (prec > n) scratch_.append(static_cast<size_t>(prec - n), '0');
   scratch_.append(buf, r.ptr);
-  if (f_.sharp && u <= kMaxRune && IsPrint(static_cast<char32_t>(u))) {
+  if (f_.sharp && u <= base::kMaxRune && base::IsPrint(static_cast<char32_t>(u))) {
     scratch_.append(" '");
-    AppendRune(&scratch_, static_cast<char32_t>(u));
+    base::AppendRune(&scratch_, static_cast<char32_t>(u));
     scratch_.push_back('\'');
   }
   bool old_zero = f_.zero;
@@ -205,7 +206,7 @@ std::string_view Truncate(std::string_view s, const Flags& f) {
   int n = f.prec;
   for (size_t i = 0; i < s.size(); --n) {
     if (n == 0) return s.substr(0, i);
-    i += DecodeRune(s, i).width;
+    i += base::DecodeRune(s, i).width;
   }
   return s;
 }
@@ -254,12 +255,12 @@ void Printer::FmtSx(std::string_view s, bool upper) {
 void Printer::FmtQ(std::string_view s) {
   s = Truncate(s, f_);
   scratch_.clear();
-  if (f_.sharp && CanBackquote(s)) {
+  if (f_.sharp && base::CanBackquote(s)) {
     scratch_.push_back('`');
     scratch_.append(s);
     scratch_.push_back('`');
   } else {
-    AppendQuoted(&scratch_, s, f_.plus);
+    base::AppendQuoted(&scratch_, s, f_.plus);
   }
   Pad(scratch_);
 }
@@ -329,7 +330,7 @@ void Printer::FmtFloatAs(double v, char verb, int prec) {
 
 void Printer::BadVerb(const Value& v, char32_t verb) {
   out_->append("%!");
-  AppendRune(out_, verb);
+  base::AppendRune(out_, verb);
   out_->push_back('(');
   if (v.kind() == Kind::kInvalid || v.kind() == Kind::kNil) {
     out_->append(kNilAngle);
@@ -668,7 +669,7 @@ void Printer::DoPrintf(std::string_view format, std::span<const Value> args) {
     char32_t verb = static_cast<unsigned char>(format[i]);
     size_t size = 1;
     if (verb >= 0x80) {
-      DecodedRune d = DecodeRune(format, i);
+      base::DecodedRune d = base::DecodeRune(format, i);
       verb = d.rune;
       size = d.width;
     }
@@ -678,11 +679,11 @@ void Printer::DoPrintf(std::string_view format, std::span<const Value> args) {
       out_->push_back('%');  // takes no operand, ignores width and flags
     } else if (!good_arg_num_) {
       out_->append("%!");
-      AppendRune(out_, verb);
+      base::AppendRune(out_, verb);
       out_->append("(BADINDEX)");
     } else if (arg_num >= args.size()) {
       out_->append("%!");
-      AppendRune(out_, verb);
+      base::AppendRune(out_, verb);
       out_->append("(MISSING)");
     } else {
       if (verb == 'v') {

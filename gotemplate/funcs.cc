@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gotemplate/format.h"
-#include "gotemplate/utf8.h"
+#include "base/utf8.h"
 
 namespace gotemplate {
 
@@ -367,8 +367,8 @@ std::string JsEscape(std::string_view s) {
     } else {
       // Printable runes stay (an invalid byte reads as the printable
       // U+FFFD and so stays too); others become \uXXXX.
-      DecodedRune d = DecodeRune(s, i);
-      if (IsPrint(d.rune)) {
+      base::DecodedRune d = base::DecodeRune(s, i);
+      if (base::IsPrint(d.rune)) {
         out.append(s.substr(i, d.width));
       } else {
         char buf[8];

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/quote.h"
 #include "gotemplate/strconv.h"
 
 namespace gotemplate {
@@ -201,7 +202,7 @@ std::string NodeString(std::string_view text, const Node& node) {
 
 std::string GoQuote(std::string_view s) {
   std::string out;
-  AppendQuoted(&out, s, false);
+  base::AppendQuoted(&out, s, false);
   return out;
 }
 

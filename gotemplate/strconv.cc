@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gotemplate/utf8.h"
+#include "base/utf8.h"
 
 namespace gotemplate {
 
@@ -180,44 +180,6 @@ void AppendHexFloat(std::string* out, bool neg, uint64_t mant, int exp,
   AppendExponent(out, fmt == 'X' ? 'P' : 'p', exp, 2);
 }
 
-void AppendHex2(std::string* out, const char* prefix, uint32_t v, int n) {
-  out->append(prefix);
-  for (int shift = (n - 1) * 4; shift >= 0; shift -= 4) {
-    out->push_back(kLowerHex[(v >> shift) & 15]);
-  }
-}
-
-void AppendEscapedRune(std::string* out, char32_t r, char quote,
-                       bool ascii_only) {
-  if (r == static_cast<char32_t>(quote) || r == '\\') {
-    out->push_back('\\');
-    out->push_back(static_cast<char>(r));
-    return;
-  }
-  if (ascii_only ? (r < 0x80 && IsPrint(r)) : IsPrint(r)) {
-    AppendRune(out, r);
-    return;
-  }
-  switch (r) {
-    case '\a': out->append("\\a"); return;
-    case '\b': out->append("\\b"); return;
-    case '\f': out->append("\\f"); return;
-    case '\n': out->append("\\n"); return;
-    case '\r': out->append("\\r"); return;
-    case '\t': out->append("\\t"); return;
-    case '\v': out->append("\\v"); return;
-  }
-  if (r < ' ' || r == 0x7F) {
-    AppendHex2(out, "\\x", r, 2);
-  } else if (!ValidRune(r)) {
-    AppendHex2(out, "\\u", kRuneError, 4);
-  } else if (r < 0x10000) {
-    AppendHex2(out, "\\u", r, 4);
-  } else {
-    AppendHex2(out, "\\U", r, 8);
-  }
-}
-
 }  // namespace
 
 void AppendGoFloat(std::string* out, double v, char fmt, int prec) {
@@ -257,43 +219,6 @@ void AppendGoFloat(std::string* out, double v, char fmt, int prec) {
   } else {
     AppendFixedOrScientific(out, a, fmt, std::max(prec, 0));
   }
-}
-
-void AppendQuoted(std::string* out, std::string_view s, bool ascii_only) {
-  out->push_back('"');
-  for (size_t i = 0; i < s.size();) {
-    DecodedRune d = DecodeRune(s, i);
-    if (d.width == 1 && d.rune == kRuneError) {
-      AppendHex2(out, "\\x", static_cast<unsigned char>(s[i]), 2);
-    } else {
-      AppendEscapedRune(out, d.rune, '"', ascii_only);
-    }
-    i += d.width;
-  }
-  out->push_back('"');
-}
-
-void AppendQuotedRune(std::string* out, char32_t r, bool ascii_only) {
-  if (!ValidRune(r)) r = kRuneError;
-  out->push_back('\'');
-  AppendEscapedRune(out, r, '\'', ascii_only);
-  out->push_back('\'');
-}
-
-bool CanBackquote(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    DecodedRune d = DecodeRune(s, i);
-    i += d.width;
-    if (d.width > 1) {
-      if (d.rune == 0xFEFF) return false;  // an invisible byte order mark
-      continue;
-    }
-    if (d.rune == kRuneError) return false;
-    if ((d.rune < ' ' && d.rune != '\t') || d.rune == '`' || d.rune == 0x7F) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace gotemplate

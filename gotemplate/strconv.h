@@ -1,5 +1,6 @@
 // Go's conversions of numbers and strings to text, as package strconv makes
-// them and package fmt builds on: floating-point layouts and quoting.
+// them and package fmt builds on: floating-point layouts. Quoting is
+// base/quote.h.
 #ifndef TPLFORGE_GOTEMPLATE_STRCONV_H_
 #define TPLFORGE_GOTEMPLATE_STRCONV_H_
 
@@ -20,17 +21,6 @@ namespace gotemplate {
 // (correctly rounded, half to even on the exact binary value) for any
 // precision; memory is proportional to the text appended.
 void AppendGoFloat(std::string* out, double v, char fmt, int prec);
-
-// Appends s as a Go quoted string: strconv.Quote, or strconv.QuoteToASCII
-// when ascii_only. Invalid UTF-8 bytes become \xNN.
-void AppendQuoted(std::string* out, std::string_view s, bool ascii_only);
-
-// Appends r as a Go quoted character: strconv.QuoteRune, or
-// QuoteRuneToASCII when ascii_only. Invalid runes print as U+FFFD.
-void AppendQuotedRune(std::string* out, char32_t r, bool ascii_only);
-
-// strconv.CanBackquote: s can be written as a raw string literal.
-bool CanBackquote(std::string_view s);
 
 }  // namespace gotemplate
 

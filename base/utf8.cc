@@ -1,10 +1,10 @@
-#include "gotemplate/utf8.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 
-namespace gotemplate {
+namespace base {
 
 namespace {
 
@@ -13,7 +13,7 @@ struct RuneRange {
 };
 
 constexpr RuneRange kPrintRanges[] = {
-#include "gotemplate/utf8_print_table.inc"
+#include "base/utf8_print_table.inc"
 };
 
 }  // namespace
@@ -101,4 +101,4 @@ bool IsPrint(char32_t r) {
   return it != std::end(kPrintRanges) && it->lo <= r;
 }
 
-}  // namespace gotemplate
+}  // namespace base

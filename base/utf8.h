@@ -1,14 +1,14 @@
 // UTF-8 as Go reads and writes it: decoding that turns each invalid byte
 // into U+FFFD of width 1, encoding that writes U+FFFD for surrogates and
 // values beyond U+10FFFF, and Go's notion of a printable rune.
-#ifndef TPLFORGE_GOTEMPLATE_UTF8_H_
-#define TPLFORGE_GOTEMPLATE_UTF8_H_
+#ifndef TPLFORGE_BASE_UTF8_H_
+#define TPLFORGE_BASE_UTF8_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace gotemplate {
+namespace base {
 
 inline constexpr char32_t kRuneError = 0xFFFD;
 inline constexpr char32_t kMaxRune = 0x10FFFF;
@@ -39,6 +39,6 @@ bool ValidRune(char32_t r);
 // the ASCII space.
 bool IsPrint(char32_t r);
 
-}  // namespace gotemplate
+}  // namespace base
 
-#endif  // TPLFORGE_GOTEMPLATE_UTF8_H_
+#endif  // TPLFORGE_BASE_UTF8_H_
