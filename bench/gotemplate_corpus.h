@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "gotemplate/test_values.h"
 #include "gotemplate/value.h"
 
 namespace bench {
@@ -34,21 +35,7 @@ inline std::string MakeActionHeavyTemplate(size_t bytes) {
   return t;
 }
 
-inline gotemplate::Value MakePlaceholders() {
-  using gotemplate::Kind;
-  using gotemplate::Value;
-  static const auto type = std::make_shared<gotemplate::StructType>(
-      "main.Placeholders",
-      std::vector<gotemplate::StructField>{
-          {"IsPullRequest", {Kind::kBool, nullptr}},
-          {"IsIssue", {Kind::kBool, nullptr}},
-          {"IsContributing", {Kind::kBool, nullptr}},
-          {"RepoUser", {Kind::kString, nullptr}},
-          {"RepoName", {Kind::kString, nullptr}}});
-  return Value::Struct(type, {Value::Bool(false), Value::Bool(true),
-                              Value::Bool(false), Value::String("octo-org"),
-                              Value::String("hello-world")});
-}
+inline gotemplate::Value MakePlaceholders() { return gotemplate::testing::P(); }
 
 }  // namespace bench
 

@@ -9,6 +9,7 @@
 
 #include "base/output.h"
 #include "gotemplate/template.h"
+#include "gotemplate/test_values.h"
 #include "gotemplate/value.h"
 
 namespace {
@@ -41,19 +42,8 @@ bool SafeToExecute(std::string_view s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using gotemplate::Kind;
   using gotemplate::Value;
-  static const auto type = std::make_shared<gotemplate::StructType>(
-      "main.Placeholders",
-      std::vector<gotemplate::StructField>{
-          {"IsPullRequest", {Kind::kBool, nullptr}},
-          {"IsIssue", {Kind::kBool, nullptr}},
-          {"IsContributing", {Kind::kBool, nullptr}},
-          {"RepoUser", {Kind::kString, nullptr}},
-          {"RepoName", {Kind::kString, nullptr}}});
-  static const Value record = Value::Struct(
-      type, {Value::Bool(false), Value::Bool(true), Value::Bool(false),
-             Value::String("octo-org"), Value::String("hello-world")});
+  static const Value record = gotemplate::testing::P();
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto t = gotemplate::Template::Parse("T", text);
   if (!t.ok() || !SafeToExecute(text)) return 0;

@@ -3,27 +3,13 @@
 #include <string>
 
 #include "gotemplate/template.h"
+#include "gotemplate/test_values.h"
 #include "gtest/gtest.h"
 
 namespace gotemplate {
 namespace {
 
-// The record the tool renders with.
-Value Placeholders() {
-  static const auto type = std::make_shared<StructType>(
-      "main.Placeholders",
-      std::vector<StructField>{{"IsPullRequest", {Kind::kBool, nullptr}},
-                               {"IsIssue", {Kind::kBool, nullptr}},
-                               {"IsContributing", {Kind::kBool, nullptr}},
-                               {"RepoUser", {Kind::kString, nullptr}},
-                               {"RepoName", {Kind::kString, nullptr}}});
-  return Value::Struct(type, {Value::Bool(false), Value::Bool(true),
-                              Value::Bool(false), Value::String("octo-org"),
-                              Value::String("hello-world")});
-}
-
-// The output, or the output so far, "ERR " and the error.
-std::string Render(std::string_view text, const Value& data = Placeholders()) {
+std::string Render(std::string_view text, const Value& data = testing::P()) {
   auto t = Template::Parse("T", text);
   if (!t.ok()) return "PARSE " + t.status().message();
   base::StringOutput out;
@@ -276,7 +262,7 @@ TEST(GoTemplateExecTest, StreamsOutput) {
   } out;
   auto t = Template::Parse("T", "a{{.RepoUser}}b{{.Foo}}c");
   ASSERT_TRUE(t.ok());
-  EXPECT_FALSE(t->Execute(Placeholders(), out).ok());
+  EXPECT_FALSE(t->Execute(testing::P(), out).ok());
   EXPECT_EQ(out.writes, (std::vector<std::string>{"a", "octo-org", "b"}));
 }
 

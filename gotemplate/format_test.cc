@@ -1,4 +1,5 @@
 #include "gotemplate/format.h"
+#include "gotemplate/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -10,27 +11,7 @@
 namespace gotemplate {
 namespace {
 
-Value I(int64_t i) { return Value::Int(i); }
-Value R(int32_t r) { return Value::Rune(r); }
-Value U(int b) { return Value::Byte(static_cast<uint8_t>(b)); }
-Value F(double f) { return Value::Float(f); }
-Value C(double re, double im) { return Value::Complex(re, im); }
-Value B(bool b) { return Value::Bool(b); }
-Value S(std::string_view s) { return Value::String(s); }
-Value N() { return Value::Nil(); }
-
-// The record that templates see, as the generator fills it.
-Value P() {
-  static const auto type = std::make_shared<StructType>(
-      "main.Placeholders",
-      std::vector<StructField>{{"IsPullRequest", {Kind::kBool, nullptr}},
-                               {"IsIssue", {Kind::kBool, nullptr}},
-                               {"IsContributing", {Kind::kBool, nullptr}},
-                               {"RepoUser", {Kind::kString, nullptr}},
-                               {"RepoName", {Kind::kString, nullptr}}});
-  return Value::Struct(type, {B(false), B(true), B(false), S("octo-org"),
-                              S("hello-world")});
-}
+using namespace testing;
 
 struct PrintfCase {
   std::string_view format;
