@@ -463,13 +463,35 @@ TEST(HttpClientTest, ProxyComesFromTheEnvironment) {
       res.set_content("via proxy", "text/plain");
     });
   });
+  TestServer direct([](httplib::Server& s) {
+    s.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("direct", "text/plain");
+    });
+  });
+  std::string port = direct.url().substr(direct.url().rfind(':'));
+  struct {
+    std::string url;
+    std::string body;  // "via proxy" or "direct"
+  } cases[] = {
+      {"http://example.invalid/p", "via proxy"},
+      // Only loopback addresses and "localhost" bypass the proxy; a name
+      // that merely begins like one is an ordinary host.
+      {"http://127.example.invalid/p", "via proxy"},
+      {"http://127.0.0.1" + port + "/p", "direct"},
+      {"http://localhost" + port + "/p", "direct"},
+  };
   setenv("http_proxy", proxy.url().c_str(), 1);
-  auto resp = NewClient().Get("http://example.invalid/p", {});
+  for (const auto& c : cases) {
+    target.clear();
+    auto resp = NewClient().Get(c.url, {});
+    ASSERT_TRUE(resp.ok()) << c.url << ": " << resp.status().message();
+    EXPECT_EQ(Body(*resp), c.body) << c.url;
+    if (c.body == "via proxy") {
+      EXPECT_EQ(target, c.url);
+      EXPECT_EQ(host, c.url.substr(7, c.url.find('/', 7) - 7));
+    }
+  }
   unsetenv("http_proxy");
-  ASSERT_TRUE(resp.ok()) << resp.status().message();
-  EXPECT_EQ(Body(*resp), "via proxy");
-  EXPECT_EQ(target, "http://example.invalid/p");
-  EXPECT_EQ(host, "example.invalid");
 }
 
 }  // namespace

@@ -97,9 +97,15 @@ base::StatusOr<const CurlApi*> LoadCurl(const std::string& library) {
   return &loaded->emplace(library, api).first->second;
 }
 
+// Only addresses, and the one name, that cannot leave the machine: a name
+// such as 127.example.com is an ordinary host and keeps the proxy.
 bool IsLoopback(const std::string& host) {
-  return host == "localhost" || host.rfind("127.", 0) == 0 ||
-         host == "[::1]";
+  if (host == "localhost" || host == "[::1]") return true;
+  if (host.rfind("127.", 0) != 0) return false;
+  for (char c : host) {
+    if (c != '.' && (c < '0' || c > '9')) return false;
+  }
+  return true;
 }
 
 // One request from its start to the end of its body. Heap-allocated and
