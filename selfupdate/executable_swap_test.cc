@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <optional>
 
 #include "tests/tool_runner.h"
 
@@ -109,6 +112,96 @@ TEST_F(SwapTest, MissingTargetFailsAtTheFirstRename) {
   EXPECT_EQ(s.message(),
             "rename " + target_ + " " + old_ + ": no such file or directory");
   EXPECT_EQ(ReadFile(new_), "new");
+}
+
+// The unprivileged user as which RenameRefusedAfterTheTargetMoved swaps.
+constexpr uid_t kNobody = 65534;
+
+// Runs SwapExecutable(bytes, cmdPath) in a child process that runs as
+// kNobody, so that a sticky directory can refuse the renames of files that
+// user does not own. Returns the swap's message ("" for success), or
+// nullopt when the process cannot change its user (not run as root).
+std::optional<std::string> SwapAsNobody(const std::string& cmdPath,
+                                        const std::string& bytes) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+    base::StringInputStream in(bytes);
+    std::string msg = SwapExecutable(in, cmdPath).message();
+    ssize_t ignored = write(fds[1], msg.data(), msg.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string msg;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) msg.append(buf, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return msg;
+}
+
+// Makes `path` a directory with exactly `mode` (the umask aside).
+void MakeDir(const std::string& path, mode_t mode) {
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+// The last rename (the new file to the target) fails once the target has
+// already been moved aside. A sticky directory refuses to rename the stale
+// new file, which root owns; whether the old file can be moved back
+// depends on who owns the old executable.
+TEST(SwapRollbackTest, RenameRefusedAfterTheTargetMoved) {
+  testing_tool::ScratchDir scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const std::string a = scratch.path() + "/a";  // sticky, holds the hidden files
+  const std::string b = scratch.path() + "/b";  // plain, holds the second target
+  MakeDir(a, 01777);
+  MakeDir(b, 0777);
+  MakeDir(b + "/sub", 0777);
+  ASSERT_EQ(symlink((b + "/sub").c_str(), (a + "/lnk").c_str()), 0);
+
+  const struct {
+    std::string target;    // as passed to the swap
+    std::string resolved;  // the file the operating system renames
+    uid_t owner;           // of the old executable
+    bool rollback_ok;
+  } cases[] = {
+      // The old executable belongs to the swapping user: it goes back.
+      {a + "/tool", a + "/tool", kNobody, true},
+      // Through "lnk/.." the target lies in the plain directory, and its
+      // owner is somebody else: the sticky directory keeps it under the
+      // old file's name.
+      {a + "/lnk/../tool", b + "/tool", 1, false},
+  };
+  const std::string new_path = a + "/.tool.new", old_path = a + "/.tool.old";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    WriteFile(c.resolved, "old executable", 0755);
+    ASSERT_EQ(chown(c.resolved.c_str(), c.owner, c.owner), 0);
+    WriteFile(new_path, "stale");
+    ASSERT_EQ(chmod(new_path.c_str(), 0666), 0);
+
+    std::optional<std::string> msg = SwapAsNobody(c.target, "new executable");
+    if (!msg) GTEST_SKIP() << "cannot run as user " << kNobody;
+    EXPECT_EQ(*msg, "rename " + new_path + " " + c.target +
+                        ": operation not permitted");
+    EXPECT_EQ(ReadFile(new_path), "new executable");
+    if (c.rollback_ok) {
+      EXPECT_EQ(ReadFile(c.resolved), "old executable");
+      EXPECT_FALSE(Exists(old_path));
+    } else {
+      EXPECT_FALSE(Exists(c.resolved));
+      EXPECT_EQ(ReadFile(old_path), "old executable");
+      ASSERT_EQ(unlink(old_path.c_str()), 0);
+    }
+    ASSERT_EQ(unlink(new_path.c_str()), 0);
+  }
 }
 
 }  // namespace
