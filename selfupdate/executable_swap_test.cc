@@ -98,6 +98,14 @@ TEST_F(SwapTest, FailuresLeaveTheOldExecutable) {
   EXPECT_TRUE(Exists(old_ + "/keep"));
   EXPECT_EQ(ReadFile(target_), "old executable");
 
+  // A write that fails leaves the new file with what was written and the
+  // target untouched.
+  ASSERT_EQ(unlink(new_.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/full", new_.c_str()), 0);
+  s = Swap("new");
+  EXPECT_EQ(s.message(), "write " + new_ + ": no space left on device");
+  EXPECT_EQ(ReadFile(target_), "old executable");
+
   // A directory where the new file goes cannot be opened for writing.
   ASSERT_EQ(unlink(new_.c_str()), 0);
   ASSERT_EQ(mkdir(new_.c_str(), 0755), 0);
@@ -150,6 +158,18 @@ std::optional<std::string> SwapAsNobody(const std::string& cmdPath,
 void MakeDir(const std::string& path, mode_t mode) {
   ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
   ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+TEST(SwapRollbackTest, DirectoryThatMayNotBeWritten) {
+  testing_tool::ScratchDir scratch;
+  ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+  const std::string target = scratch.path() + "/tool";
+  WriteFile(target, "old executable", 0755);
+  std::optional<std::string> msg = SwapAsNobody(target, "new executable");
+  if (!msg) GTEST_SKIP() << "cannot run as user " << kNobody;
+  EXPECT_EQ(*msg, "open " + scratch.path() + "/.tool.new: permission denied");
+  EXPECT_EQ(ReadFile(target), "old executable");
+  EXPECT_FALSE(Exists(scratch.path() + "/.tool.new"));
 }
 
 // The last rename (the new file to the target) fails once the target has
