@@ -114,11 +114,14 @@ std::string ErrorText(const http::Response& resp, const ErrorRecord& rec,
         HasPrefix(&rec.message, "API rate limit exceeded for ")) {
       std::string reset_text = "[rate reset unknown]";
       if (const std::string* reset = resp.headers.Get("X-RateLimit-Reset")) {
+        // A base-10 whole number may carry its sign, "+" included, which
+        // from_chars alone would refuse.
+        const char* begin = reset->data();
+        const char* stop = begin + reset->size();
+        if (reset->size() > 1 && begin[0] == '+' && begin[1] != '-') ++begin;
         int64_t secs = 0;
-        auto [end, ec] = std::from_chars(reset->data(),
-                                         reset->data() + reset->size(), secs);
-        if (ec == std::errc() && end == reset->data() + reset->size() &&
-            secs != 0) {
+        auto [end, ec] = std::from_chars(begin, stop, secs);
+        if (ec == std::errc() && end == stop && secs != 0) {
           reset_text = RateResetText(secs, now);
         }
       }

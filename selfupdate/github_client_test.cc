@@ -117,6 +117,10 @@ TEST_F(GitHubClientTest, ErrorForms) {
                 R"({"message":"API rate limit exceeded for 1.2.3.4.",)" + errors + "}"}},
       {"ratenoreset", {403, {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", "0"}},
                        R"({"message":"API rate limit exceeded for x"})"}},
+      {"rateplus", {403, {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", "+" + limit}},
+                    R"({"message":"API rate limit exceeded for x"})"}},
+      {"rateplusminus", {403, {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", "+-" + limit}},
+                         R"({"message":"API rate limit exceeded for x"})"}},
       {"ratebadreset", {403, {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", "soon"}},
                         R"({"message":"API rate limit exceeded for x"})"}},
       {"rateother", {403, {{"X-RateLimit-Remaining", "0"}},
@@ -152,6 +156,12 @@ TEST_F(GitHubClientTest, ErrorForms) {
       {"ratenoreset", 403, "GET " + Url("ratenoreset") +
                                ": 403 API rate limit exceeded for x [rate "
                                "reset unknown]"},
+      {"rateplus", 403, "GET " + Url("rateplus") +
+                            ": 403 API rate limit exceeded for x [rate "
+                            "reset in 2m05s]"},
+      {"rateplusminus", 403, "GET " + Url("rateplusminus") +
+                                 ": 403 API rate limit exceeded for x [rate "
+                                 "reset unknown]"},
       {"ratebadreset", 403, "GET " + Url("ratebadreset") +
                                 ": 403 API rate limit exceeded for x [rate "
                                 "reset unknown]"},
