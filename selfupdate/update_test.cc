@@ -207,7 +207,7 @@ TEST_F(UpdateTest, DigestIsCheckedBeforeTheDiskChanges) {
 
 TEST_F(UpdateTest, DownloadFailuresLeaveTheOldExecutable) {
   offer_.bytes = kNew;
-  for (int status : {203, 206, 404}) {
+  for (int status : {203, 206, 304, 307, 404}) {
     offer_.asset_status = status;
     auto r = Update();
     EXPECT_EQ(r.status().message(), "Failed to download a release file from " + AssetURL())
