@@ -16,12 +16,13 @@ constexpr size_t kPieceSize = 1 << 20;
 
 base::Status SwapExecutable(
     base::InputStream& stream, const std::string& cmdPath,
-    const std::function<base::Status()>& verify) {
+    const std::function<base::Status()>& verify, size_t max_bytes) {
   // The whole executable arrives and unpacks before anything on the disk
   // changes, so that a broken transfer leaves the old one untouched.
   // Held in pieces, so that memory grows with the executable once, with no
   // doubling buffer and no final copy.
   std::vector<std::string> pieces;
+  size_t total = 0;
   for (;;) {
     std::string piece(kPieceSize, '\0');
     size_t filled = 0;
@@ -33,6 +34,12 @@ base::Status SwapExecutable(
       filled += *n;
     }
     piece.resize(filled);
+    total += filled;
+    if (total > max_bytes) {
+      return base::Status::Error("new executable is larger than " +
+                                 std::to_string(max_bytes) +
+                                 " bytes");
+    }
     bool last = filled < kPieceSize;
     if (filled > 0) pieces.push_back(std::move(piece));
     if (last) break;

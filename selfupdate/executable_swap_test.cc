@@ -1,6 +1,8 @@
 #include "selfupdate/executable_swap.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +88,18 @@ TEST_F(SwapTest, FailuresLeaveTheOldExecutable) {
     base::Status s = SwapExecutable(
         in, target_, [] { return base::Status::Error("digest differs"); });
     EXPECT_EQ(s.message(), "digest differs");
+    EXPECT_FALSE(Exists(new_));
+  }
+  {
+    // An endless stream (a decompression bomb) stops at the ceiling.
+    struct Zeros : base::InputStream {
+      base::StatusOr<size_t> Read(char* buf, size_t n) override {
+        std::fill(buf, buf + n, '\0');
+        return n;
+      }
+    } zeros;
+    base::Status s = SwapExecutable(zeros, target_, nullptr, 3 << 20);
+    EXPECT_EQ(s.message(), "new executable is larger than 3145728 bytes");
     EXPECT_FALSE(Exists(new_));
   }
   // A non-empty directory in the way of the old file survives the removal

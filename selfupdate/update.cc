@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
@@ -93,7 +94,15 @@ base::StatusOr<std::string> ExecutablePath() {
         "cannot find the running executable: readlink /proc/self/exe: " +
         (n < 0 ? base::ErrnoText(errno) : std::string("path too long")));
   }
-  return std::string(buf, static_cast<size_t>(n));
+  std::string path(buf, static_cast<size_t>(n));
+  // A running executable that was removed or replaced shows up with a
+  // " (deleted)" mark; there is then no file to swap.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    return base::Status::Error("cannot find the running executable: " +
+                               base::PathErrorText("stat", path, errno));
+  }
+  return path;
 #endif
 }
 
