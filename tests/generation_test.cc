@@ -168,6 +168,26 @@ TEST_F(GenerationTest, GithubAsFileStopsOnlyWhenATemplateIsFound) {
   EXPECT_EQ(Panic(r), "panic: open " + Dst("CONTRIBUTING.md") + ": not a directory");
 }
 
+TEST_F(GenerationTest, ClosedStandardOutputDoesNotEndTheRun) {
+  // Every "Created" line fails to be written; the run still writes all
+  // three files and keeps its status.
+  for (const char* name : {"ISSUE_TEMPLATE.md", "PULL_REQUEST_TEMPLATE.md", "CONTRIBUTING.md"}) {
+    WriteFile(tpl_ + "/" + name, name);
+  }
+  ToolOptions o;
+  o.cwd = repo_;
+  o.env["TPLFORGE_HOME"] = home_;
+  o.env["TPLFORGE_GIT_CMD"] = std::nullopt;
+  o.stdout_reader_closed = true;
+  ToolResult r = RunTool({}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* name : {"ISSUE_TEMPLATE.md", "PULL_REQUEST_TEMPLATE.md", "CONTRIBUTING.md"}) {
+    EXPECT_EQ(ReadFile(Dst(name)), name);
+  }
+  EXPECT_EQ(RunTool({"-version"}, o).status, 0);
+}
+
 TEST_F(GenerationTest, BooleansTestTheWholeDestinationPath) {
   // The working tree's top sits below a directory named CONTRIBUTING.md.
   std::string top = root_ + "/CONTRIBUTING.md/repo";
