@@ -1,5 +1,7 @@
 // File-system operations with the error texts users see
-// ("open PATH: REASON", "mkdir PATH: REASON").
+// ("open PATH: REASON", "mkdir PATH: REASON"). A path that holds a NUL byte
+// names no file: each operation fails on it with the reason "invalid
+// argument", and PathMissing counts it as present.
 #ifndef TPLFORGE_BASE_FILE_UTIL_H_
 #define TPLFORGE_BASE_FILE_UTIL_H_
 

@@ -188,6 +188,30 @@ TEST_F(GenerationTest, ClosedStandardOutputDoesNotEndTheRun) {
   EXPECT_EQ(RunTool({"-version"}, o).status, 0);
 }
 
+TEST_F(GenerationTest, NulByteInGitAnswerNamesNoFile) {
+  // A working-tree top "README\0" must not be cut to README, which the
+  // destination would then overwrite.
+  WriteFile(repo_ + "/README", "precious");
+  WriteFile(tpl_ + "/ISSUE_TEMPLATE.md", "x");
+  std::string git = root_ + "/fake-git";
+  WriteFile(git,
+            "#!/bin/sh\n"
+            "case \"$1\" in\n"
+            "ls-remote) echo https://github.com/o/n ;;\n"
+            "rev-parse) printf 'README\\000\\n' ;;\n"
+            "esac\n",
+            0755);
+  ToolOptions o;
+  o.cwd = repo_;
+  o.env["TPLFORGE_HOME"] = home_;
+  o.env["TPLFORGE_GIT_CMD"] = git;
+  ToolResult r = RunTool({}, o);
+  EXPECT_EQ(Panic(r), "panic: open " + repo_ + std::string("/README\0/.github/", 17) +
+                          "ISSUE_TEMPLATE.md: invalid argument");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(repo_ + "/README"), "precious");
+}
+
 TEST_F(GenerationTest, BooleansTestTheWholeDestinationPath) {
   // The working tree's top sits below a directory named CONTRIBUTING.md.
   std::string top = root_ + "/CONTRIBUTING.md/repo";
