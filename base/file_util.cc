@@ -81,7 +81,8 @@ Status MkdirAll(const std::string& path, mode_t mode) {
   return Status();
 }
 
-StatusOr<std::string> ReadWholeFile(const std::string& path) {
+StatusOr<std::string> ReadWholeFile(const std::string& path,
+                                    size_t max_bytes) {
   if (HasNul(path)) return PathError("open", path, EINVAL);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError("open", path, errno);
@@ -89,6 +90,9 @@ StatusOr<std::string> ReadWholeFile(const std::string& path) {
   std::string data;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<uintmax_t>(st.st_size) > max_bytes) {
+      return PathError("read", path, EFBIG);
+    }
     data.reserve(static_cast<size_t>(st.st_size));
   }
   char buf[65536];
@@ -99,6 +103,10 @@ StatusOr<std::string> ReadWholeFile(const std::string& path) {
       return PathError("read", path, errno);
     }
     if (n == 0) return data;
+    // Devices and growing files have no size to check beforehand.
+    if (static_cast<size_t>(n) > max_bytes - data.size()) {
+      return PathError("read", path, EFBIG);
+    }
     data.append(buf, static_cast<size_t>(n));
   }
 }

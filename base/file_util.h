@@ -5,6 +5,7 @@
 #ifndef TPLFORGE_BASE_FILE_UTIL_H_
 #define TPLFORGE_BASE_FILE_UTIL_H_
 
+#include <stdint.h>
 #include <sys/types.h>
 
 #include <string>
@@ -27,8 +28,10 @@ bool PathMissing(const std::string& path);
 Status MkdirAll(const std::string& path, mode_t mode);
 
 // Reads the whole file. Fails with "open PATH: REASON" or
-// "read PATH: REASON" (a directory gives "read PATH: is a directory").
-StatusOr<std::string> ReadWholeFile(const std::string& path);
+// "read PATH: REASON" (a directory gives "read PATH: is a directory"), and
+// with "read PATH: file too large" when it holds more than `max_bytes`.
+StatusOr<std::string> ReadWholeFile(const std::string& path,
+                                    size_t max_bytes = SIZE_MAX);
 
 struct WriteOptions {
   int open_flags;        // besides O_CLOEXEC, e.g. O_RDWR|O_CREAT|O_TRUNC

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
+#include "generator.h"
 #include "tests/tool_runner.h"
 
 namespace {
@@ -144,6 +146,48 @@ TEST_F(GenerationTest, TemplateErrorsStopAndKeepWhatWasWritten) {
             "\"PULL_REQUEST_TEMPLATE.md\" at <.Foo>: can't evaluate field Foo in "
             "type main.Placeholders");
   EXPECT_EQ(ReadFile(Dst("PULL_REQUEST_TEMPLATE.md")), "precious");
+}
+
+TEST_F(GenerationTest, OversizedTemplatesStopBeforeTheDestinationIsTouched) {
+  // Each level calls the one below ten times: 64 KiB times 10^4 in the end.
+  std::string blowup = "{{define \"t0\"}}" + std::string(1 << 16, 'x') + "{{end}}";
+  for (int i = 1; i <= 4; ++i) {
+    blowup += "{{define \"t" + std::to_string(i) + "\"}}";
+    for (int j = 0; j < 10; ++j) blowup += "{{template \"t" + std::to_string(i - 1) + "\"}}";
+    blowup += "{{end}}";
+  }
+  blowup += "{{template \"t4\"}}";
+  mkdir((repo_ + "/.github").c_str(), 0755);
+  const std::string src = tpl_ + "/ISSUE_TEMPLATE.md";
+  const struct {
+    std::function<void()> make;
+    std::string panic;
+  } cases[] = {
+      {[&] { WriteFile(src, blowup); },
+       "panic: write " + Dst("ISSUE_TEMPLATE.md") + ": file too large"},
+      {[&] {
+         WriteFile(src, "");
+         ASSERT_EQ(truncate(src.c_str(), tplforge::kMaxTemplateFileBytes + 1), 0);
+       },
+       "panic: read " + src + ": file too large"},
+      {[&] {
+         unlink(src.c_str());
+         ASSERT_EQ(symlink("/dev/zero", src.c_str()), 0);
+       },
+       "panic: read " + src + ": file too large"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(Dst("ISSUE_TEMPLATE.md"), "precious");
+    c.make();
+    ToolResult r = Run({"-issue"});
+    EXPECT_EQ(Panic(r), c.panic);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(Dst("ISSUE_TEMPLATE.md")), "precious");
+  }
+  // Exactly at the limit is fine.
+  unlink(src.c_str());
+  WriteFile(src, std::string(tplforge::kMaxTemplateFileBytes, 'x'));
+  EXPECT_EQ(Run({"-issue"}).out, Created("ISSUE_TEMPLATE.md"));
 }
 
 TEST_F(GenerationTest, ReplacedFileKeepsItsPermissions) {
