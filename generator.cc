@@ -1,5 +1,6 @@
 #include "generator.h"
 
+#include <errno.h>
 #include <fcntl.h>
 
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "base/file_util.h"
 #include "base/path.h"
+#include "base/sys_error.h"
 #include "fatal.h"
 #include "gotemplate/template.h"
 #include "gotemplate/value.h"
@@ -40,6 +42,27 @@ gotemplate::Value ToValue(const Placeholders& p) {
                         Value::Bool(p.IsContributing),
                         Value::String(p.RepoUser), Value::String(p.RepoName)});
 }
+
+// Collects the rendered text up to kMaxRenderedBytes. The engine cannot be
+// told to stop by its output, so passing the limit raises the fatal stop
+// from here: a template whose output grows without end (nested calls of
+// defined templates multiply it) would otherwise exhaust memory or run for
+// ages.
+class BoundedOutput : public base::Output {
+ public:
+  explicit BoundedOutput(const std::string& dst_path) : dst_path_(dst_path) {}
+  void Write(std::string_view bytes) override {
+    if (bytes.size() > kMaxRenderedBytes - text_.size()) {
+      FatalStop("write " + dst_path_ + ": " + base::ErrnoText(EFBIG));
+    }
+    text_.append(bytes);
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  const std::string& dst_path_;
+  std::string text_;
+};
 
 bool Contains(const std::string& s, const char* part) {
   return s.find(part) != std::string::npos;
@@ -96,11 +119,12 @@ void Generator::applyTemplate(const std::string& src_path,
   // Everything is read, parsed and rendered before the destination is
   // touched, so that a template that fails leaves an existing file as it
   // was, and a template that is its own destination renders as it was.
-  base::StatusOr<std::string> text = base::ReadWholeFile(src_path);
+  base::StatusOr<std::string> text =
+      base::ReadWholeFile(src_path, kMaxTemplateFileBytes);
   if (!text.ok()) FatalStop(text.status().message());
 
-  base::StatusOr<gotemplate::Template> tpl =
-      gotemplate::Template::Parse(base::NamePart(src_path), *text);
+  base::StatusOr<gotemplate::Template> tpl = gotemplate::Template::ParseOwned(
+      base::NamePart(src_path), std::move(*text));
   if (!tpl.ok()) FatalStop(tpl.status().message());
 
   Placeholders data;
@@ -110,7 +134,7 @@ void Generator::applyTemplate(const std::string& src_path,
   data.RepoUser = repo->User;
   data.RepoName = repo->Name;
 
-  base::StringOutput rendered;
+  BoundedOutput rendered(dst_path);
   base::Status s = tpl->Execute(ToValue(data), rendered);
   if (!s.ok()) FatalStop(s.message());
 

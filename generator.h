@@ -4,12 +4,22 @@
 #ifndef TPLFORGE_GENERATOR_H_
 #define TPLFORGE_GENERATOR_H_
 
+#include <stddef.h>
+
 #include <string>
 
 #include "base/output.h"
 #include "repository.h"
 
 namespace tplforge {
+
+// The largest template file that is read; a longer one stops the run with
+// "read PATH: file too large".
+inline constexpr size_t kMaxTemplateFileBytes = size_t{64} << 20;
+// The largest rendered text, which is held in memory until it is written; a
+// template that renders more stops the run with "write DST: file too large"
+// before the destination is touched.
+inline constexpr size_t kMaxRenderedBytes = size_t{64} << 20;
 
 // The data a template is rendered with; the engine sees it as a record of
 // type "main.Placeholders" with these fields in this order.

@@ -35,14 +35,22 @@ bool IsDir(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The system cannot name a path that holds a NUL byte: passed on, it would
+// be cut there and name another file.
+bool HasNul(const std::string& path) {
+  return path.find('\0') != std::string::npos;
+}
+
 }  // namespace
 
 bool PathMissing(const std::string& path) {
+  if (HasNul(path)) return false;  // a failed query: counts as present
   struct stat st;
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 Status MkdirAll(const std::string& path, mode_t mode) {
+  if (HasNul(path)) return PathError("mkdir", path, EINVAL);
   // Walk up to the nearest ancestor that exists, then make the missing ones
   // downwards; an explicit list keeps the depth out of the call stack.
   std::vector<std::string> missing;
@@ -73,13 +81,18 @@ Status MkdirAll(const std::string& path, mode_t mode) {
   return Status();
 }
 
-StatusOr<std::string> ReadWholeFile(const std::string& path) {
+StatusOr<std::string> ReadWholeFile(const std::string& path,
+                                    size_t max_bytes) {
+  if (HasNul(path)) return PathError("open", path, EINVAL);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError("open", path, errno);
   FdCloser closer(fd);
   std::string data;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<uintmax_t>(st.st_size) > max_bytes) {
+      return PathError("read", path, EFBIG);
+    }
     data.reserve(static_cast<size_t>(st.st_size));
   }
   char buf[65536];
@@ -90,6 +103,10 @@ StatusOr<std::string> ReadWholeFile(const std::string& path) {
       return PathError("read", path, errno);
     }
     if (n == 0) return data;
+    // Devices and growing files have no size to check beforehand.
+    if (static_cast<size_t>(n) > max_bytes - data.size()) {
+      return PathError("read", path, EFBIG);
+    }
     data.append(buf, static_cast<size_t>(n));
   }
 }
@@ -98,6 +115,7 @@ namespace {
 
 Status WritePieces(const std::string& path, const std::string_view* pieces,
                    size_t count, const WriteOptions& options) {
+  if (HasNul(path)) return PathError("open", path, EINVAL);
   int fd = ::open(path.c_str(), options.open_flags | O_CLOEXEC, options.mode);
   if (fd < 0) return PathError("open", path, errno);
   FdCloser closer(fd);
@@ -133,6 +151,7 @@ Status WriteWholeFile(const std::string& path,
 }
 
 Status Rename(const std::string& from, const std::string& to) {
+  if (HasNul(from) || HasNul(to)) return RenameError(from, to, EINVAL);
   struct stat st;
   if (::lstat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     if (::lstat(from.c_str(), &st) != 0) return RenameError(from, to, errno);
@@ -145,6 +164,7 @@ Status Rename(const std::string& from, const std::string& to) {
 }
 
 Status Remove(const std::string& path) {
+  if (HasNul(path)) return PathError("remove", path, EINVAL);
   if (::unlink(path.c_str()) == 0) return Status();
   int unlink_err = errno;
   if (::rmdir(path.c_str()) == 0) return Status();

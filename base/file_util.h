@@ -1,8 +1,11 @@
 // File-system operations with the error texts users see
-// ("open PATH: REASON", "mkdir PATH: REASON").
+// ("open PATH: REASON", "mkdir PATH: REASON"). A path that holds a NUL byte
+// names no file: each operation fails on it with the reason "invalid
+// argument", and PathMissing counts it as present.
 #ifndef TPLFORGE_BASE_FILE_UTIL_H_
 #define TPLFORGE_BASE_FILE_UTIL_H_
 
+#include <stdint.h>
 #include <sys/types.h>
 
 #include <string>
@@ -25,8 +28,10 @@ bool PathMissing(const std::string& path);
 Status MkdirAll(const std::string& path, mode_t mode);
 
 // Reads the whole file. Fails with "open PATH: REASON" or
-// "read PATH: REASON" (a directory gives "read PATH: is a directory").
-StatusOr<std::string> ReadWholeFile(const std::string& path);
+// "read PATH: REASON" (a directory gives "read PATH: is a directory"), and
+// with "read PATH: file too large" when it holds more than `max_bytes`.
+StatusOr<std::string> ReadWholeFile(const std::string& path,
+                                    size_t max_bytes = SIZE_MAX);
 
 struct WriteOptions {
   int open_flags;        // besides O_CLOEXEC, e.g. O_RDWR|O_CREAT|O_TRUNC

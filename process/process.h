@@ -34,8 +34,8 @@ struct RunResult {
 // used as it is: a relative path counts from the current directory and is
 // never searched on PATH. Standard input is the null device; standard error
 // is read as it comes and dropped, so the child never stalls on a full pipe.
-// The child holds no other descriptor of ours and starts with no signal
-// blocked. Waits until the program has ended and both its output streams are
+// The child holds no other descriptor of ours, starts with no signal
+// blocked and with the default action for SIGPIPE. Waits until the program has ended and both its output streams are
 // closed.
 RunResult Run(const std::string& path, const std::vector<std::string>& argv);
 

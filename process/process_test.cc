@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -152,6 +153,17 @@ TEST(ProcessRunTest, ChildGetsOnlyStandardDescriptors) {
   Sh("exit 1");
   EXPECT_EQ(OpenFdCount(), before);
   close(stray);
+}
+
+TEST(ProcessRunTest, ChildGetsDefaultSigpipe) {
+  // The tool ignores SIGPIPE; its children must not inherit that.
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  RunResult r = Sh("kill -PIPE $$; echo survived");
+  sigaction(SIGPIPE, &old, nullptr);
+  ASSERT_FALSE(r.status.ok()) << r.out;
+  EXPECT_EQ(r.status.message(), "signal: broken pipe");
 }
 
 // PATH is changed for one test and put back.

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
+#include "generator.h"
 #include "tests/tool_runner.h"
 
 namespace {
@@ -146,6 +148,48 @@ TEST_F(GenerationTest, TemplateErrorsStopAndKeepWhatWasWritten) {
   EXPECT_EQ(ReadFile(Dst("PULL_REQUEST_TEMPLATE.md")), "precious");
 }
 
+TEST_F(GenerationTest, OversizedTemplatesStopBeforeTheDestinationIsTouched) {
+  // Each level calls the one below ten times: 64 KiB times 10^4 in the end.
+  std::string blowup = "{{define \"t0\"}}" + std::string(1 << 16, 'x') + "{{end}}";
+  for (int i = 1; i <= 4; ++i) {
+    blowup += "{{define \"t" + std::to_string(i) + "\"}}";
+    for (int j = 0; j < 10; ++j) blowup += "{{template \"t" + std::to_string(i - 1) + "\"}}";
+    blowup += "{{end}}";
+  }
+  blowup += "{{template \"t4\"}}";
+  mkdir((repo_ + "/.github").c_str(), 0755);
+  const std::string src = tpl_ + "/ISSUE_TEMPLATE.md";
+  const struct {
+    std::function<void()> make;
+    std::string panic;
+  } cases[] = {
+      {[&] { WriteFile(src, blowup); },
+       "panic: write " + Dst("ISSUE_TEMPLATE.md") + ": file too large"},
+      {[&] {
+         WriteFile(src, "");
+         ASSERT_EQ(truncate(src.c_str(), tplforge::kMaxTemplateFileBytes + 1), 0);
+       },
+       "panic: read " + src + ": file too large"},
+      {[&] {
+         unlink(src.c_str());
+         ASSERT_EQ(symlink("/dev/zero", src.c_str()), 0);
+       },
+       "panic: read " + src + ": file too large"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(Dst("ISSUE_TEMPLATE.md"), "precious");
+    c.make();
+    ToolResult r = Run({"-issue"});
+    EXPECT_EQ(Panic(r), c.panic);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(Dst("ISSUE_TEMPLATE.md")), "precious");
+  }
+  // Exactly at the limit is fine.
+  unlink(src.c_str());
+  WriteFile(src, std::string(tplforge::kMaxTemplateFileBytes, 'x'));
+  EXPECT_EQ(Run({"-issue"}).out, Created("ISSUE_TEMPLATE.md"));
+}
+
 TEST_F(GenerationTest, ReplacedFileKeepsItsPermissions) {
   WriteFile(tpl_ + "/CONTRIBUTING.md", "new");
   mkdir((repo_ + "/.github").c_str(), 0755);
@@ -166,6 +210,50 @@ TEST_F(GenerationTest, GithubAsFileStopsOnlyWhenATemplateIsFound) {
   WriteFile(tpl_ + "/CONTRIBUTING.md", "x");
   r = Run();
   EXPECT_EQ(Panic(r), "panic: open " + Dst("CONTRIBUTING.md") + ": not a directory");
+}
+
+TEST_F(GenerationTest, ClosedStandardOutputDoesNotEndTheRun) {
+  // Every "Created" line fails to be written; the run still writes all
+  // three files and keeps its status.
+  for (const char* name : {"ISSUE_TEMPLATE.md", "PULL_REQUEST_TEMPLATE.md", "CONTRIBUTING.md"}) {
+    WriteFile(tpl_ + "/" + name, name);
+  }
+  ToolOptions o;
+  o.cwd = repo_;
+  o.env["TPLFORGE_HOME"] = home_;
+  o.env["TPLFORGE_GIT_CMD"] = std::nullopt;
+  o.stdout_reader_closed = true;
+  ToolResult r = RunTool({}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* name : {"ISSUE_TEMPLATE.md", "PULL_REQUEST_TEMPLATE.md", "CONTRIBUTING.md"}) {
+    EXPECT_EQ(ReadFile(Dst(name)), name);
+  }
+  EXPECT_EQ(RunTool({"-version"}, o).status, 0);
+}
+
+TEST_F(GenerationTest, NulByteInGitAnswerNamesNoFile) {
+  // A working-tree top "README\0" must not be cut to README, which the
+  // destination would then overwrite.
+  WriteFile(repo_ + "/README", "precious");
+  WriteFile(tpl_ + "/ISSUE_TEMPLATE.md", "x");
+  std::string git = root_ + "/fake-git";
+  WriteFile(git,
+            "#!/bin/sh\n"
+            "case \"$1\" in\n"
+            "ls-remote) echo https://github.com/o/n ;;\n"
+            "rev-parse) printf 'README\\000\\n' ;;\n"
+            "esac\n",
+            0755);
+  ToolOptions o;
+  o.cwd = repo_;
+  o.env["TPLFORGE_HOME"] = home_;
+  o.env["TPLFORGE_GIT_CMD"] = git;
+  ToolResult r = RunTool({}, o);
+  EXPECT_EQ(Panic(r), "panic: open " + repo_ + std::string("/README\0/.github/", 17) +
+                          "ISSUE_TEMPLATE.md: invalid argument");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(repo_ + "/README"), "precious");
 }
 
 TEST_F(GenerationTest, BooleansTestTheWholeDestinationPath) {

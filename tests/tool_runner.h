@@ -20,6 +20,9 @@ struct ToolOptions {
   // Variables to set (a value) or to remove (nullopt) in the child's
   // environment, on top of the test's own.
   std::map<std::string, std::optional<std::string>> env;
+  // Standard output is a pipe whose reading end is already closed, so
+  // every write to it fails (out stays empty).
+  bool stdout_reader_closed = false;
 };
 
 // Runs `binary` with `args` (the program name not included).
