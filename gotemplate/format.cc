@@ -65,6 +65,9 @@ class Printer {
   void PrintString(const Value& v, char32_t verb);
   void PrintStruct(const Value& v, char32_t verb);
   void BadVerb(const Value& v, char32_t verb);
+  // "TYPE=VALUE", or "<nil>" for no value, as the error forms show an
+  // argument.
+  void PrintTypedArg(const Value& v);
 
   // Argument parsing helpers of DoPrintf.
   struct Num {
@@ -332,6 +335,11 @@ void Printer::BadVerb(const Value& v, char32_t verb) {
   out_->append("%!");
   base::AppendRune(out_, verb);
   out_->push_back('(');
+  PrintTypedArg(v);
+  out_->push_back(')');
+}
+
+void Printer::PrintTypedArg(const Value& v) {
   if (v.kind() == Kind::kInvalid || v.kind() == Kind::kNil) {
     out_->append(kNilAngle);
   } else {
@@ -339,7 +347,6 @@ void Printer::BadVerb(const Value& v, char32_t verb) {
     out_->push_back('=');
     PrintArg(v, 'v');
   }
-  out_->push_back(')');
 }
 
 void Printer::PrintBool(bool b, const Value& v, char32_t verb) {
@@ -703,14 +710,7 @@ void Printer::DoPrintf(std::string_view format, std::span<const Value> args) {
     out_->append("%!(EXTRA ");
     for (size_t k = arg_num; k < args.size(); ++k) {
       if (k > arg_num) out_->append(", ");
-      const Value& v = args[k];
-      if (v.kind() == Kind::kInvalid || v.kind() == Kind::kNil) {
-        out_->append(kNilAngle);
-      } else {
-        out_->append(v.TypeName());
-        out_->push_back('=');
-        PrintArg(v, 'v');
-      }
+      PrintTypedArg(args[k]);
     }
     out_->push_back(')');
   }

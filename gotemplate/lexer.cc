@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "base/utf8.h"
 #include "gotemplate/char_class.h"
 #include "gotemplate/format.h"
 #include "gotemplate/node.h"
@@ -102,35 +103,24 @@ Token Lexer::Error(std::string message) {
   return sticky_;
 }
 
+char32_t Lexer::SkipAlphaNumeric() {
+  for (;;) {
+    size_t w;
+    char32_t r = RuneAt(pos_, &w);
+    if (w == 0 || !IsAlphaNumeric(r)) return r;
+    pos_ += w;
+  }
+}
+
 char32_t Lexer::RuneAt(size_t at, size_t* width) const {
   if (at >= in_.size()) {
     *width = 0;
     return kEndOfText;
   }
-  const auto* p = reinterpret_cast<const unsigned char*>(in_.data()) + at;
-  const size_t left = in_.size() - at;
-  *width = 1;
-  if (p[0] < 0x80) return p[0];
-  // Decode one UTF-8 sequence; anything malformed is one byte of U+FFFD.
-  size_t n;
-  char32_t r, min;
-  if ((p[0] & 0xE0) == 0xC0) {
-    n = 2, r = p[0] & 0x1F, min = 0x80;
-  } else if ((p[0] & 0xF0) == 0xE0) {
-    n = 3, r = p[0] & 0x0F, min = 0x800;
-  } else if ((p[0] & 0xF8) == 0xF0) {
-    n = 4, r = p[0] & 0x07, min = 0x10000;
-  } else {
-    return 0xFFFD;
-  }
-  if (left < n) return 0xFFFD;
-  for (size_t i = 1; i < n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0xFFFD;
-    r = (r << 6) | (p[i] & 0x3F);
-  }
-  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return 0xFFFD;
-  *width = n;
-  return r;
+  // Anything malformed is one byte of U+FFFD.
+  base::DecodedRune d = base::DecodeRune(in_, at);
+  *width = d.width;
+  return d.rune;
 }
 
 bool Lexer::AtTerminator() const {
@@ -373,25 +363,13 @@ Token Lexer::LexFieldOrVariable(TokenKind kind) {
     return Emit(kind == TokenKind::kVariable ? TokenKind::kVariable
                                              : TokenKind::kDot);
   }
-  size_t w;
-  char32_t r;
-  for (;;) {
-    r = RuneAt(pos_, &w);
-    if (w == 0 || !IsAlphaNumeric(r)) break;
-    pos_ += w;
-  }
+  char32_t r = SkipAlphaNumeric();
   if (!AtTerminator()) return Error("bad character " + DescribeRune(r));
   return Emit(kind);
 }
 
 Token Lexer::LexIdentifier() {
-  size_t w;
-  char32_t r;
-  for (;;) {
-    r = RuneAt(pos_, &w);
-    if (w == 0 || !IsAlphaNumeric(r)) break;
-    pos_ += w;
-  }
+  char32_t r = SkipAlphaNumeric();
   if (!AtTerminator()) return Error("bad character " + DescribeRune(r));
   std::string_view word = in_.substr(start_, pos_ - start_);
   for (const Keyword& k : kKeywords) {

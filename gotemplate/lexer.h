@@ -47,6 +47,9 @@ class Lexer {
   // The code point at `at` (U+FFFD for a bad byte) and its length; 0 for
   // the end of the text.
   char32_t RuneAt(size_t at, size_t* width) const;
+  // Moves past letters, digits and "_"; returns the rune that stopped it
+  // (its width is 0 at the end of the input).
+  char32_t SkipAlphaNumeric();
   bool AtTerminator() const;
   // Whether " -}}" or "}}" starts at pos_; sets *trim for the former.
   bool AtRightDelim(bool* trim) const;
