@@ -1,4 +1,5 @@
-// The smallest C++ program that prints a line: the yardstick for start-up.
-#include <unistd.h>
+// A minimal C++ program that prints a line, linked like tplforge: the
+// yardstick for start-up time.
+#include <iostream>
 
-int main() { return write(1, "1.3.0\n", 6) == 6 ? 0 : 1; }
+int main() { std::cout << "1.3.0\n"; }
