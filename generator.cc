@@ -138,8 +138,10 @@ void Generator::applyTemplate(const std::string& src_path,
   base::Status s = tpl->Execute(ToValue(data), rendered);
   if (!s.ok()) FatalStop(s.message());
 
+  // The destination ends up holding exactly the rendering, as if emptied
+  // first, but the file system keeps its blocks when the size is alike.
   s = base::WriteWholeFile(dst_path, rendered.text(),
-                           {O_RDWR | O_CREAT | O_TRUNC, kFileMode, false});
+                           {O_RDWR | O_CREAT, kFileMode, false, true});
   if (!s.ok()) FatalStop(s.message());
   out_->Write("Created " + dst_path + "\n");
 }
