@@ -16,15 +16,8 @@ using testing::PaxEntry;
 using testing::PieceStream;
 using testing::Tar;
 using testing::TarEntry;
+using testing::TarFile;
 using testing::TarHeaderBlock;
-
-TarEntry File(std::string name, std::string data, char type = '0') {
-  TarEntry e;
-  e.name = std::move(name);
-  e.data = std::move(data);
-  e.type = type;
-  return e;
-}
 
 // Walks the whole archive: "name:type:data" per entry, reading only the
 // entries whose name starts with "r" (the others are passed over), then
@@ -50,40 +43,40 @@ std::string Walk(const std::string& bytes) {
 }
 
 TEST(TarReaderTest, NamesAndData) {
-  TarEntry prefixed = File("tplforge", "p");
+  TarEntry prefixed = TarFile("tplforge", "p");
   prefixed.prefix = "rdir/sub";
-  TarEntry gnu = File("rgnu", "g");
+  TarEntry gnu = TarFile("rgnu", "g");
   gnu.gnu = true;
   gnu.prefix = "ignored";  // GNU headers have no prefix field
-  TarEntry long_name = File("././@LongLink", std::string(300, 'L') + '\0', 'L');
-  TarEntry ustar_long = File("cut", "long data");
+  TarEntry long_name = TarFile("././@LongLink", std::string(300, 'L') + '\0', 'L');
+  TarEntry ustar_long = TarFile("cut", "long data");
   std::string pax_path = "r/" + std::string(200, 'P');
   std::string big(2000, 'b');
   struct Case {
     std::string archive, walk;
   } cases[] = {
-      {Tar({File("rone", "1"), File("dir/", "", '5'), File("skip", big),
-            File("rtwo", big)}),
+      {Tar({TarFile("rone", "1"), TarFile("dir/", "", '5'), TarFile("skip", big),
+            TarFile("rtwo", big)}),
        "rone:0:1|dir/:5:|skip:0:|rtwo:0:" + big + "|END"},
       {Tar({prefixed, gnu}), "rdir/sub/tplforge:0:p|rgnu:0:g|END"},
       {Tar({long_name, ustar_long}), std::string(300, 'L') + ":0:|END"},
-      {Tar({PaxEntry({{"path", pax_path}, {"mtime", "1.5"}}), File("x", "pd"),
-            File("rnext", "n")}),
+      {Tar({PaxEntry({{"path", pax_path}, {"mtime", "1.5"}}), TarFile("x", "pd"),
+            TarFile("rnext", "n")}),
        pax_path + ":0:pd|rnext:0:n|END"},
       // Global records apply to no entry that is told.
-      {Tar({PaxEntry({{"path", "rglobal"}}, 'g'), File("rfile", "f")}),
+      {Tar({PaxEntry({{"path", "rglobal"}}, 'g'), TarFile("rfile", "f")}),
        "rfile:0:f|END"},
       // A pax size overrides the header's.
-      {Tar({PaxEntry({{"size", "3"}}), File("rsized", "abc")}),
+      {Tar({PaxEntry({{"size", "3"}}), TarFile("rsized", "abc")}),
        "rsized:0:abc|END"},
-      {Tar({PaxEntry({{"GNU.sparse.major", "1"}}), File("rsparse", "s")}),
+      {Tar({PaxEntry({{"GNU.sparse.major", "1"}}), TarFile("rsparse", "s")}),
        "rsparse:S:s|END"},
       // Links carry no data blocks whatever their size field says.
-      {Tar({File("link", "", '2'), File("rafter", "a")}),
+      {Tar({TarFile("link", "", '2'), TarFile("rafter", "a")}),
        "link:2:|rafter:0:a|END"},
       // Ends: no zero block, one zero block, two.
-      {Tar({File("ra", "a")}, false), "ra:0:a|END"},
-      {Tar({File("ra", "a")}, false) + std::string(512, '\0'), "ra:0:a|END"},
+      {Tar({TarFile("ra", "a")}, false), "ra:0:a|END"},
+      {Tar({TarFile("ra", "a")}, false) + std::string(512, '\0'), "ra:0:a|END"},
       {"", "END"},
       {std::string(1024, '\0') + "garbage after the end", "END"},
   };
@@ -91,15 +84,15 @@ TEST(TarReaderTest, NamesAndData) {
 }
 
 TEST(TarReaderTest, Failures) {
-  std::string one = Tar({File("ra", std::string(600, 'a'))}, false);
+  std::string one = Tar({TarFile("ra", std::string(600, 'a'))}, false);
   std::string bad_sum = one;
   bad_sum[0] ^= 1;
-  TarEntry huge = File("rh", "");
+  TarEntry huge = TarFile("rh", "");
   huge.size = int64_t{1} << 40;
   TarEntry bad_pax = PaxEntry({{"path", "x"}});
   bad_pax.data[0] = '8';
   TarEntry nul_path = PaxEntry({{"path", std::string("a\0b", 3)}});
-  std::string b256 = TarHeaderBlock(File("rb", ""));
+  std::string b256 = TarHeaderBlock(TarFile("rb", ""));
   // Base-256 size of 2, then the checksum rewritten.
   std::memset(&b256[124], 0, 12);
   b256[124] = '\x80';
@@ -121,12 +114,12 @@ TEST(TarReaderTest, Failures) {
       {one + std::string(512, '\0') + std::string(100, '\0'),
        "ra:0:" + std::string(600, 'a') + "|ERR:unexpected EOF"},
       {one.substr(0, 700), "ra:0:" + std::string(188, 'a') + "ERR:unexpected EOF"},
-      {Tar({File("skip", std::string(600, 's'))}).substr(0, 700),
+      {Tar({TarFile("skip", std::string(600, 's'))}).substr(0, 700),
        "skip:0:|ERR:unexpected EOF"},
       {Tar({huge}), "rh:0:" + std::string(1024, '\0') + "ERR:unexpected EOF"},
-      {Tar({bad_pax, File("a", "")}), "ERR:archive/tar: invalid tar header"},
-      {Tar({nul_path, File("a", "")}), "ERR:archive/tar: invalid tar header"},
-      {Tar({File("LL", std::string(kMaxTarSpecialEntry + 1, 'n'), 'L')}),
+      {Tar({bad_pax, TarFile("a", "")}), "ERR:archive/tar: invalid tar header"},
+      {Tar({nul_path, TarFile("a", "")}), "ERR:archive/tar: invalid tar header"},
+      {Tar({TarFile("LL", std::string(kMaxTarSpecialEntry + 1, 'n'), 'L')}),
        "ERR:archive/tar: header field too long"},
       {b256 + "xy" + std::string(510, '\0'), "rb:0:xy|END"},
       {neg, "ERR:archive/tar: invalid tar header"},
@@ -135,7 +128,7 @@ TEST(TarReaderTest, Failures) {
 }
 
 TEST(TarReaderTest, SignedChecksumIsAccepted) {
-  std::string b = TarHeaderBlock(File("r\xe9", "", '0'));
+  std::string b = TarHeaderBlock(TarFile("r\xe9", "", '0'));
   std::memset(&b[148], ' ', 8);
   int sum = 0;
   for (char ch : b) sum += static_cast<signed char>(ch);
@@ -148,7 +141,7 @@ TEST(TarReaderTest, ThousandsOfEntries) {
   for (int i = 0; i < 3000; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "f%d", i);
-    many.push_back(File(name, "d"));
+    many.push_back(TarFile(name, "d"));
   }
   PieceStream src(Tar(many), 4096);
   TarReader tar(src);

@@ -224,4 +224,25 @@ std::string Zip(const std::vector<ZipEntrySpec>& entries,
   return out;
 }
 
+TarEntry TarFile(std::string name, std::string data, char type) {
+  TarEntry e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  e.type = type;
+  return e;
+}
+
+ZipEntrySpec ZipFile(std::string name, std::string data) {
+  ZipEntrySpec e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  return e;
+}
+
+GzipOptions Named(std::string name) {
+  GzipOptions o;
+  o.name = std::move(name);
+  return o;
+}
+
 }  // namespace archive::testing

@@ -83,6 +83,12 @@ struct ZipEntrySpec {
 std::string Zip(const std::vector<ZipEntrySpec>& entries,
                 std::string_view comment = "", bool zip64 = false);
 
+// Short forms of the specs above: a regular file (or an entry of `type`),
+// a zip entry with the defaults, gzip options with a stored name.
+TarEntry TarFile(std::string name, std::string data, char type = '0');
+ZipEntrySpec ZipFile(std::string name, std::string data);
+GzipOptions Named(std::string name);
+
 }  // namespace archive::testing
 
 #endif  // TPLFORGE_ARCHIVE_TEST_FIXTURES_H_

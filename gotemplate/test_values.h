@@ -21,18 +21,23 @@ inline Value B(bool b) { return Value::Bool(b); }
 inline Value S(std::string_view s) { return Value::String(s); }
 inline Value N() { return Value::Nil(); }
 
-// A "main.Placeholders" record as the tool fills it for an issue template
-// of octo-org/hello-world: {false true false octo-org hello-world}.
-inline Value P() {
-  static const auto type = std::make_shared<StructType>(
+// The type of the record that the tool renders with.
+inline std::shared_ptr<const StructType> PlaceholdersType() {
+  static const auto type = std::make_shared<const StructType>(
       "main.Placeholders",
       std::vector<StructField>{{"IsPullRequest", {Kind::kBool, nullptr}},
                                {"IsIssue", {Kind::kBool, nullptr}},
                                {"IsContributing", {Kind::kBool, nullptr}},
                                {"RepoUser", {Kind::kString, nullptr}},
                                {"RepoName", {Kind::kString, nullptr}}});
-  return Value::Struct(type, {B(false), B(true), B(false), S("octo-org"),
-                              S("hello-world")});
+  return type;
+}
+
+// A "main.Placeholders" record as the tool fills it for an issue template
+// of octo-org/hello-world: {false true false octo-org hello-world}.
+inline Value P() {
+  return Value::Struct(PlaceholdersType(), {B(false), B(true), B(false),
+                                            S("octo-org"), S("hello-world")});
 }
 
 }  // namespace gotemplate::testing

@@ -1,4 +1,5 @@
 #include "gotemplate/value.h"
+#include "gotemplate/test_values.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,7 @@
 namespace gotemplate {
 namespace {
 
-std::shared_ptr<const StructType> PlaceholdersType() {
-  return std::make_shared<StructType>(
-      "main.Placeholders",
-      std::vector<StructField>{{"IsPullRequest", {Kind::kBool, nullptr}},
-                               {"IsIssue", {Kind::kBool, nullptr}},
-                               {"IsContributing", {Kind::kBool, nullptr}},
-                               {"RepoUser", {Kind::kString, nullptr}},
-                               {"RepoName", {Kind::kString, nullptr}}});
-}
+using testing::PlaceholdersType;
 
 TEST(ValueTest, KindsTypeNamesAndTruth) {
   struct Case {

@@ -16,7 +16,10 @@ using archive::testing::GzipOptions;
 using archive::testing::PieceStream;
 using archive::testing::Tar;
 using archive::testing::TarEntry;
+using archive::testing::Named;
+using archive::testing::TarFile;
 using archive::testing::Zip;
+using archive::testing::ZipFile;
 using archive::testing::ZipEntrySpec;
 
 struct Outcome {
@@ -41,27 +44,6 @@ Outcome Unpack(const std::string& url, const std::string& body,
   archive::testing::Drained d = archive::testing::Drain(**s);
   o.data = d.data;
   o.read_error = d.error;
-  return o;
-}
-
-ZipEntrySpec ZipFile(std::string name, std::string data) {
-  ZipEntrySpec e;
-  e.name = std::move(name);
-  e.data = std::move(data);
-  return e;
-}
-
-TarEntry TarFile(std::string name, std::string data, char type = '0') {
-  TarEntry e;
-  e.name = std::move(name);
-  e.data = std::move(data);
-  e.type = type;
-  return e;
-}
-
-GzipOptions Named(std::string name) {
-  GzipOptions o;
-  o.name = std::move(name);
   return o;
 }
 

@@ -22,7 +22,9 @@ namespace selfupdate {
 namespace {
 
 using archive::testing::Gzip;
+using archive::testing::Named;
 using archive::testing::Tar;
+using archive::testing::TarFile;
 using archive::testing::Zip;
 using testing_tool::ReadFile;
 using testing_tool::WriteFile;
@@ -37,21 +39,6 @@ std::string Sha256Hex(const std::string& data) {
 }
 
 semver::Version V(const char* text) { return *semver::Parse(text); }
-
-archive::testing::TarEntry Entry(const std::string& name, const std::string& data,
-                                 char type = '0') {
-  archive::testing::TarEntry e;
-  e.name = name;
-  e.data = data;
-  e.type = type;
-  return e;
-}
-
-std::string GzipNamed(const std::string& data, const std::string& name) {
-  archive::testing::GzipOptions o;
-  o.name = name;
-  return Gzip(data, o);
-}
 
 // What the server offers: the tag, the asset's name and bytes, its digest.
 struct Offer {
@@ -162,9 +149,9 @@ TEST_F(UpdateTest, EachFormReplacesTheExecutable) {
     std::string bytes;
     const char* tag;
   } cases[] = {
-      {".tar.gz", Gzip(Tar({Entry("dir/", "", '5'), Entry("dir/tplforge", kNew)})), "v1.4.0"},
+      {".tar.gz", Gzip(Tar({TarFile("dir/", "", '5'), TarFile("dir/tplforge", kNew)})), "v1.4.0"},
       {".zip", Zip({{"README.md", "hi"}, {"tplforge", kNew}}), "v1.3.0-rc.1"},
-      {".gz", GzipNamed(kNew, "tplforge"), "release-1.2.9"},
+      {".gz", Gzip(kNew, Named("tplforge")), "release-1.2.9"},
       {"", kNew, "v0.1.0"},
   };
   for (const auto& c : cases) {
@@ -188,7 +175,7 @@ TEST_F(UpdateTest, EachFormReplacesTheExecutable) {
 
 TEST_F(UpdateTest, DigestIsCheckedBeforeTheDiskChanges) {
   offer_.asset_suffix = ".tar.gz";
-  offer_.bytes = Gzip(Tar({Entry("tplforge", kNew), Entry("LICENSE", std::string(100000, 'x'))}));
+  offer_.bytes = Gzip(Tar({TarFile("tplforge", kNew), TarFile("LICENSE", std::string(100000, 'x'))}));
   offer_.digest = "sha256:" + std::string(64, '0');
   auto r = Update();
   ASSERT_FALSE(r.ok());
