@@ -9,20 +9,13 @@
 #include "base/path.h"
 #include "base/status.h"
 #include "fatal.h"
+#include "git.h"
 #include "process/process.h"
 
 namespace tplforge {
 namespace {
 
 constexpr mode_t kDirMode = 0777;
-
-std::string_view TrimSpace(std::string_view s) {
-  const char* kSpace = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kSpace);
-  return s.substr(b, e - b + 1);
-}
 
 // The current user's home directory: $HOME, else the user database entry as
 // getent prints it, else what the shell finds with "cd && pwd".
@@ -35,7 +28,9 @@ base::StatusOr<std::string> HomeDir() {
     process::RunResult r = process::Run(
         *getent, {*getent, "passwd", std::to_string(getuid())});
     if (!r.status.ok()) return r.status;
-    std::string_view entry = TrimSpace(r.out);
+    // Go-style trimming, the same as for git's answers.
+    std::string trimmed = TrimSpace(r.out);
+    std::string_view entry = trimmed;
     // At most seven fields: the last one keeps any further ":".
     std::string_view fields[7];
     size_t n = 0;
@@ -53,11 +48,11 @@ base::StatusOr<std::string> HomeDir() {
   if (!sh.ok()) return sh.status();
   process::RunResult r = process::Run(*sh, {*sh, "-c", "cd && pwd"});
   if (!r.status.ok()) return r.status;
-  std::string_view dir = TrimSpace(r.out);
+  std::string dir = TrimSpace(r.out);
   if (dir.empty()) {
     return base::Status::Error("blank output when reading home directory");
   }
-  return std::string(dir);
+  return dir;
 }
 
 }  // namespace
