@@ -20,19 +20,18 @@ constexpr mode_t kDirMode = 0777;
 constexpr mode_t kFileMode = 0666;
 const char* const kSharedTemplate = "ISSUE_AND_PULL_REQUEST_TEMPLATE.md";
 
-const std::shared_ptr<const gotemplate::StructType>& PlaceholdersType() {
+std::shared_ptr<const gotemplate::StructType> PlaceholdersType() {
   using gotemplate::Kind;
-  static const auto* type = new std::shared_ptr<const gotemplate::StructType>(
-      std::make_shared<gotemplate::StructType>(
-          "main.Placeholders",
-          std::vector<gotemplate::StructField>{
-              {"IsPullRequest", {Kind::kBool, nullptr}},
-              {"IsIssue", {Kind::kBool, nullptr}},
-              {"IsContributing", {Kind::kBool, nullptr}},
-              {"RepoUser", {Kind::kString, nullptr}},
-              {"RepoName", {Kind::kString, nullptr}},
-          }));
-  return *type;
+  static const auto type = std::make_shared<const gotemplate::StructType>(
+      "main.Placeholders",
+      std::vector<gotemplate::StructField>{
+          {"IsPullRequest", {Kind::kBool, nullptr}},
+          {"IsIssue", {Kind::kBool, nullptr}},
+          {"IsContributing", {Kind::kBool, nullptr}},
+          {"RepoUser", {Kind::kString, nullptr}},
+          {"RepoName", {Kind::kString, nullptr}},
+      });
+  return type;
 }
 
 gotemplate::Value ToValue(const Placeholders& p) {
