@@ -7,20 +7,13 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/text.h"
 #include "http/curl_transport.h"
 
 namespace http {
 namespace {
 
 namespace urls = boost::urls;
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Quotes text for a one-line message: printable ASCII as is, the rest as
 // \xNN.
@@ -59,12 +52,12 @@ base::Status Fail(std::string_view address, std::string_view cause) {
 // The origin of a parsed absolute address, or the cause that refuses it.
 base::StatusOr<Origin> OriginOfView(const urls::url_view& u) {
   Origin o;
-  o.scheme = Lower(u.scheme());
+  o.scheme = base::AsciiLower(u.scheme());
   if (o.scheme != "http" && o.scheme != "https") {
     return base::Status::Error("unsupported protocol scheme " +
                                QuoteText(u.scheme()));
   }
-  o.host = Lower(u.encoded_host());
+  o.host = base::AsciiLower(u.encoded_host());
   if (o.host.empty()) return base::Status::Error("no Host in request URL");
   o.port = o.scheme == "https" ? 443 : 80;
   std::string_view port = u.port();
@@ -164,7 +157,7 @@ base::StatusOr<Response> Client::Get(std::string_view url,
                                  " redirects");
     }
     if (options_.refuse_https_to_http && origin->scheme == "https" &&
-        Lower(next.scheme()) == "http") {
+        base::AsciiLower(next.scheme()) == "http") {
       return Fail(next.buffer(), "redirect from https to http refused");
     }
     current = std::string(next.buffer());
