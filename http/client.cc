@@ -5,8 +5,8 @@
 
 #include <boost/url.hpp>
 #include <charconv>
-#include <cstdio>
 
+#include "base/quote.h"
 #include "base/text.h"
 #include "http/curl_transport.h"
 
@@ -14,26 +14,6 @@ namespace http {
 namespace {
 
 namespace urls = boost::urls;
-
-// Quotes text for a one-line message: printable ASCII as is, the rest as
-// \xNN.
-std::string QuoteText(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20 || u >= 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(u));
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 // An address for messages: a password in it is shown as "***".
 std::string Redacted(std::string_view address) {
@@ -55,7 +35,7 @@ base::StatusOr<Origin> OriginOfView(const urls::url_view& u) {
   o.scheme = base::AsciiLower(u.scheme());
   if (o.scheme != "http" && o.scheme != "https") {
     return base::Status::Error("unsupported protocol scheme " +
-                               QuoteText(u.scheme()));
+                               base::Quote(u.scheme()));
   }
   o.host = base::AsciiLower(u.encoded_host());
   if (o.host.empty()) return base::Status::Error("no Host in request URL");
@@ -67,7 +47,7 @@ base::StatusOr<Origin> OriginOfView(const urls::url_view& u) {
                                      value);
     if (ec != std::errc() || end != port.data() + port.size() || value == 0 ||
         value > 65535) {
-      return base::Status::Error("invalid port " + QuoteText(port));
+      return base::Status::Error("invalid port " + base::Quote(port));
     }
     o.port = static_cast<uint16_t>(value);
   }
@@ -78,12 +58,12 @@ base::Status CheckHeaders(const Headers& headers) {
   for (const auto& [name, value] : headers.fields()) {
     if (!ValidHeaderName(name)) {
       return base::Status::Error("invalid header field name " +
-                                 QuoteText(name));
+                                 base::Quote(name));
     }
     // The value may be a credential: name the field only.
     if (!ValidHeaderValue(value)) {
       return base::Status::Error("invalid header field value for " +
-                                 QuoteText(name));
+                                 base::Quote(name));
     }
   }
   return base::Status();
@@ -149,7 +129,7 @@ base::StatusOr<Response> Client::Get(std::string_view url,
     urls::url next;
     if (!ref || !urls::resolve(*parsed, *ref, next)) {
       return Fail(current,
-                  "failed to parse Location header " + QuoteText(*location));
+                  "failed to parse Location header " + base::Quote(*location));
     }
     if (++redirects > kMaxRedirects) {
       return Fail(*location, "stopped after " +
