@@ -24,7 +24,7 @@ const char* const kReleaseSlug = "wrenfold/tplforge";
 int App::Run() {
   base::StatusOr<Parsed> parsed = ParseCmdArgs(*stderr);
   if (!parsed.ok()) return 1;  // the parser has said everything
-  const Parsed& p = *parsed;
+  Parsed& p = *parsed;
 
   if (p.Help) {
     p.ShowUsage(*stderr);

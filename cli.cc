@@ -49,7 +49,7 @@ void flagUsage(base::Output& err_out, const goflag::FlagSet& flags) {
 
 }  // namespace
 
-void Parsed::ShowUsage(base::Output& out) const {
+void Parsed::ShowUsage(base::Output& out) {
   out.Write(std::string(usageText) + "\n");
   flags->SetOutput(&out);
   flags->PrintDefaults();

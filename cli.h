@@ -26,8 +26,8 @@ struct Parsed {
   std::shared_ptr<goflag::FlagSet> flags;  // the set that did the parse
 
   // Prints the usage text, a line break and the flag listing on `out`, which
-  // becomes the flag set's output stream for good.
-  void ShowUsage(base::Output& out) const;
+  // becomes the flag set's output stream for good (so this changes `flags`).
+  void ShowUsage(base::Output& out);
 };
 
 // Parses the process's arguments after the program name. On failure the

@@ -9,6 +9,7 @@
 
 #include "base/path.h"
 #include "base/sys_error.h"
+#include "base/text.h"
 #include "fatal.h"
 #include "process/process.h"
 
@@ -18,39 +19,6 @@ namespace {
 // The web host of the service: first label and top-level label.
 constexpr std::string_view kHostFirstLabel = "github";
 constexpr std::string_view kHostTopLabel = ".com";
-
-// The UTF-8 encodings of every white space character outside ASCII. A
-// prefix or suffix of the text that equals one of them is that character:
-// UTF-8 decodes the same way from either end.
-constexpr std::string_view kWideSpaces[] = {
-    "\xC2\x85",      // U+0085
-    "\xC2\xA0",      // U+00A0
-    "\xE1\x9A\x80",  // U+1680
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-    "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",  // U+2000..U+200A
-    "\xE2\x80\xA8",                                  // U+2028
-    "\xE2\x80\xA9",                                  // U+2029
-    "\xE2\x80\xAF",                                  // U+202F
-    "\xE2\x81\x9F",                                  // U+205F
-    "\xE3\x80\x80",                                  // U+3000
-};
-
-bool IsAsciiSpace(char c) {
-  return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
-         c == ' ';
-}
-
-// Length of the white space character that `s` begins (or, with
-// `at_end`, ends) with; 0 when there is none.
-size_t SpaceLength(std::string_view s, bool at_end) {
-  if (s.empty()) return 0;
-  if (IsAsciiSpace(at_end ? s.back() : s.front())) return 1;
-  for (std::string_view w : kWideSpaces) {
-    if (at_end ? s.ends_with(w) : s.starts_with(w)) return w.size();
-  }
-  return 0;
-}
 
 // True when `rest`, the text after the host's first label, continues with
 // the rest of the host (".com", or "." and one or more characters of the
@@ -96,12 +64,6 @@ bool ValidateGitHubURL(std::string_view u) {
   return u.starts_with(ssh) && HostRestMatches(u.substr(ssh.size()), ":");
 }
 
-std::string TrimSpace(std::string_view s) {
-  while (size_t n = SpaceLength(s, false)) s.remove_prefix(n);
-  while (size_t n = SpaceLength(s, true)) s.remove_suffix(n);
-  return std::string(s);
-}
-
 std::string GitHubRemoteURL(std::string_view name) {
   process::RunResult r = RunGit({"ls-remote", "--get-url", std::string(name)});
   if (!r.status.ok()) FatalStop(r.status.message());
@@ -109,13 +71,13 @@ std::string GitHubRemoteURL(std::string_view name) {
   if (!ValidateGitHubURL(r.out)) {
     FatalStop("Invalid GitHub remote: " + std::string(name));
   }
-  return TrimSpace(r.out);
+  return base::TrimSpace(r.out);
 }
 
 std::string GitRoot() {
   process::RunResult r = RunGit({"rev-parse", "--show-cdup"});
   if (!r.status.ok()) FatalStop("Current directory is not in git repository");
-  std::string rel = TrimSpace(r.out);
+  std::string rel = base::TrimSpace(r.out);
   if (rel.empty()) rel = ".";
   if (rel[0] == '/') return base::CleanPath(rel);
   std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), free);

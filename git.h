@@ -38,11 +38,6 @@ std::string GitHubRemoteURL(std::string_view name);
 // directory cannot be determined.
 std::string GitRoot();
 
-// `s` without leading and trailing Unicode white space (the White_Space
-// characters, U+0085 and U+00A0 included, UTF-8 encoded). Bytes that are not
-// valid UTF-8 are never white space.
-std::string TrimSpace(std::string_view s);
-
 }  // namespace tplforge
 
 #endif  // TPLFORGE_GIT_H_

@@ -3,6 +3,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
+#include "base/text.h"
 #include "fatal.h"
 #include "git.h"
 
@@ -48,14 +49,6 @@ std::string EscapeInnerAt(std::string_view s) {
   return out;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Splits the repository path at its first "/" into owner and name, drops
 // one ".git" from the name, and only then asks git for the working tree.
 Repository FromRepositoryPath(std::string_view repo,
@@ -84,7 +77,7 @@ std::optional<ParsedURL> ParseURL(std::string_view s) {
     return std::nullopt;
   }
   ParsedURL out;
-  out.Scheme = Lower(u.scheme());
+  out.Scheme = base::AsciiLower(u.scheme());
   if (u.has_scheme() && !u.has_authority() && !path.starts_with('/')) {
     out.Text = out.Scheme + ":" + text.substr(AfterScheme(text));
     return out;  // opaque: the path stays empty

@@ -8,8 +8,8 @@
 #include "base/file_util.h"
 #include "base/path.h"
 #include "base/status.h"
+#include "base/text.h"
 #include "fatal.h"
-#include "git.h"
 #include "process/process.h"
 
 namespace tplforge {
@@ -29,7 +29,7 @@ base::StatusOr<std::string> HomeDir() {
         *getent, {*getent, "passwd", std::to_string(getuid())});
     if (!r.status.ok()) return r.status;
     // Go-style trimming, the same as for git's answers.
-    std::string trimmed = TrimSpace(r.out);
+    std::string trimmed = base::TrimSpace(r.out);
     std::string_view entry = trimmed;
     // At most seven fields: the last one keeps any further ":".
     std::string_view fields[7];
@@ -48,7 +48,7 @@ base::StatusOr<std::string> HomeDir() {
   if (!sh.ok()) return sh.status();
   process::RunResult r = process::Run(*sh, {*sh, "-c", "cd && pwd"});
   if (!r.status.ok()) return r.status;
-  std::string dir = TrimSpace(r.out);
+  std::string dir = base::TrimSpace(r.out);
   if (dir.empty()) {
     return base::Status::Error("blank output when reading home directory");
   }

@@ -5,17 +5,21 @@
 
 namespace base {
 
-StatusOr<std::string> ReadAll(InputStream& in) {
+StatusOr<std::string> ReadAll(InputStream& in, size_t max) {
   std::string out;
   constexpr size_t kChunk = 64 * 1024;
-  for (;;) {
+  while (out.size() <= max) {
     size_t old = out.size();
-    out.resize(old + kChunk);
-    StatusOr<size_t> n = in.Read(out.data() + old, kChunk);
+    // Never past max + 1 bytes: one byte beyond max is enough to tell.
+    size_t want = std::min(kChunk, max - old);
+    if (want < kChunk) ++want;
+    out.resize(old + want);
+    StatusOr<size_t> n = in.Read(out.data() + old, want);
     if (!n.ok()) return n.status();
     out.resize(old + *n);
-    if (*n == 0) return out;
+    if (*n == 0) break;
   }
+  return out;
 }
 
 StatusOr<size_t> StringInputStream::Read(char* buf, size_t n) {

@@ -4,6 +4,7 @@
 #define TPLFORGE_BASE_INPUT_STREAM_H_
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,10 @@ class InputStream {
 };
 
 // Reads `in` to its end and returns the bytes, or the first read failure.
-StatusOr<std::string> ReadAll(InputStream& in);
+// With `max`, it stops once it holds more than `max` bytes: a result longer
+// than `max` (max + 1 bytes) means that the stream holds more than `max`.
+StatusOr<std::string> ReadAll(InputStream& in,
+                              size_t max = std::numeric_limits<size_t>::max());
 
 // Serves the bytes of a string; the string must outlive the stream.
 class StringInputStream : public InputStream {

@@ -2,17 +2,16 @@
 
 #include <cstdint>
 
+#include "base/hex.h"
 #include "base/utf8.h"
 
 namespace base {
 namespace {
 
-constexpr char kLowerHex[] = "0123456789abcdef";
-
 void AppendHex2(std::string* out, const char* prefix, uint32_t v, int n) {
   out->append(prefix);
   for (int shift = (n - 1) * 4; shift >= 0; shift -= 4) {
-    out->push_back(kLowerHex[(v >> shift) & 15]);
+    out->push_back(kLowerHexDigits[(v >> shift) & 15]);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "base/text.h"
+
 namespace base {
 
 std::string ErrnoText(int errnum) {
@@ -10,7 +12,7 @@ std::string ErrnoText(int errnum) {
   std::string text = strerror_r(errnum, buf, sizeof buf);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
       !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    text[0] = AsciiLower(text[0]);
   }
   return text;
 }

@@ -65,14 +65,6 @@ bool ValidRune(char32_t r) {
   return r <= kMaxRune && !(r >= 0xD800 && r <= 0xDFFF);
 }
 
-size_t RuneLen(char32_t r) {
-  if (!ValidRune(r)) return 3;
-  if (r < 0x80) return 1;
-  if (r < 0x800) return 2;
-  if (r < 0x10000) return 3;
-  return 4;
-}
-
 void AppendRune(std::string* out, char32_t r) {
   if (!ValidRune(r)) r = kRuneError;
   if (r < 0x80) {
@@ -99,6 +91,16 @@ bool IsPrint(char32_t r) {
       std::begin(kPrintRanges), std::end(kPrintRanges), r,
       [](const RuneRange& range, char32_t x) { return range.hi < x; });
   return it != std::end(kPrintRanges) && it->lo <= r;
+}
+
+bool IsSpace(char32_t r) {
+  switch (r) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+  }
+  return r >= 0x2000 && r <= 0x200A;
 }
 
 }  // namespace base

@@ -1,6 +1,7 @@
 // UTF-8 as Go reads and writes it: decoding that turns each invalid byte
 // into U+FFFD of width 1, encoding that writes U+FFFD for surrogates and
-// values beyond U+10FFFF, and Go's notion of a printable rune.
+// values beyond U+10FFFF, and Go's notions of a printable rune and of white
+// space.
 #ifndef TPLFORGE_BASE_UTF8_H_
 #define TPLFORGE_BASE_UTF8_H_
 
@@ -29,15 +30,17 @@ size_t RuneCount(std::string_view s);
 // Appends the UTF-8 encoding of r (kRuneError for invalid r).
 void AppendRune(std::string* out, char32_t r);
 
-// The number of bytes AppendRune writes for r.
-size_t RuneLen(char32_t r);
-
 // Whether r is a surrogate-free code point no greater than kMaxRune.
 bool ValidRune(char32_t r);
 
 // Go's unicode.IsPrint: letters, marks, numbers, punctuation, symbols and
 // the ASCII space.
 bool IsPrint(char32_t r);
+
+// Go's unicode.IsSpace: the Unicode White_Space characters, which are "\t",
+// "\n", "\v", "\f", "\r", " ", U+0085, U+00A0, U+1680, U+2000 to U+200A,
+// U+2028, U+2029, U+202F, U+205F and U+3000.
+bool IsSpace(char32_t r);
 
 }  // namespace base
 

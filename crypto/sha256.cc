@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <openssl/evp.h>
 
+#include "base/hex.h"
+
 namespace crypto {
 namespace {
 
@@ -73,11 +75,10 @@ std::string Sha256::HexDigest() {
   unsigned char md[32];
   unsigned int len = 0;
   Load()->final(static_cast<EVP_MD_CTX*>(ctx_), md, &len);
-  static const char kHex[] = "0123456789abcdef";
   std::string hex;
   for (unsigned int i = 0; i < len; ++i) {
-    hex += kHex[md[i] >> 4];
-    hex += kHex[md[i] & 15];
+    hex += base::kLowerHexDigits[md[i] >> 4];
+    hex += base::kLowerHexDigits[md[i] & 15];
   }
   return hex;
 }

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "base/text.h"
 #include "git.h"
 #include "repository.h"
 
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!u->Scheme.empty() && !u->Path.empty() && u->Path[0] != '/') abort();
   }
   tplforge::ValidateGitHubURL(s);
-  std::string t = tplforge::TrimSpace(s);
-  if (tplforge::TrimSpace(t) != t) abort();
+  std::string t = base::TrimSpace(s);
+  if (base::TrimSpace(t) != t) abort();
   return 0;
 }

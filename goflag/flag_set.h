@@ -34,7 +34,6 @@ class FlagSet {
 
   // Where messages and the listing go. REQUIRES: `out` outlives the set.
   void SetOutput(base::Output* out) { output_ = out; }
-  base::Output* output() const { return output_; }
 
   // Defines a boolean flag and returns where its value lives, which stays
   // valid for the life of the set.

@@ -1,3 +1,4 @@
+// Tables made by scripts/unicode-tables: do not edit them by hand.
 // Letter and decimal-digit classes of non-ASCII code points, for the
 // lexer's identifiers. The tables are the Unicode categories L and Nd,
 // generated with Python's unicodedata (Unicode 14.0.0).

@@ -5,42 +5,15 @@
 
 #include <boost/url.hpp>
 #include <charconv>
-#include <cstdio>
 
+#include "base/quote.h"
+#include "base/text.h"
 #include "http/curl_transport.h"
 
 namespace http {
 namespace {
 
 namespace urls = boost::urls;
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-// Quotes text for a one-line message: printable ASCII as is, the rest as
-// \xNN.
-std::string QuoteText(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20 || u >= 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(u));
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 // An address for messages: a password in it is shown as "***".
 std::string Redacted(std::string_view address) {
@@ -59,12 +32,12 @@ base::Status Fail(std::string_view address, std::string_view cause) {
 // The origin of a parsed absolute address, or the cause that refuses it.
 base::StatusOr<Origin> OriginOfView(const urls::url_view& u) {
   Origin o;
-  o.scheme = Lower(u.scheme());
+  o.scheme = base::AsciiLower(u.scheme());
   if (o.scheme != "http" && o.scheme != "https") {
     return base::Status::Error("unsupported protocol scheme " +
-                               QuoteText(u.scheme()));
+                               base::Quote(u.scheme()));
   }
-  o.host = Lower(u.encoded_host());
+  o.host = base::AsciiLower(u.encoded_host());
   if (o.host.empty()) return base::Status::Error("no Host in request URL");
   o.port = o.scheme == "https" ? 443 : 80;
   std::string_view port = u.port();
@@ -74,7 +47,7 @@ base::StatusOr<Origin> OriginOfView(const urls::url_view& u) {
                                      value);
     if (ec != std::errc() || end != port.data() + port.size() || value == 0 ||
         value > 65535) {
-      return base::Status::Error("invalid port " + QuoteText(port));
+      return base::Status::Error("invalid port " + base::Quote(port));
     }
     o.port = static_cast<uint16_t>(value);
   }
@@ -85,12 +58,12 @@ base::Status CheckHeaders(const Headers& headers) {
   for (const auto& [name, value] : headers.fields()) {
     if (!ValidHeaderName(name)) {
       return base::Status::Error("invalid header field name " +
-                                 QuoteText(name));
+                                 base::Quote(name));
     }
     // The value may be a credential: name the field only.
     if (!ValidHeaderValue(value)) {
       return base::Status::Error("invalid header field value for " +
-                                 QuoteText(name));
+                                 base::Quote(name));
     }
   }
   return base::Status();
@@ -156,7 +129,7 @@ base::StatusOr<Response> Client::Get(std::string_view url,
     urls::url next;
     if (!ref || !urls::resolve(*parsed, *ref, next)) {
       return Fail(current,
-                  "failed to parse Location header " + QuoteText(*location));
+                  "failed to parse Location header " + base::Quote(*location));
     }
     if (++redirects > kMaxRedirects) {
       return Fail(*location, "stopped after " +
@@ -164,7 +137,7 @@ base::StatusOr<Response> Client::Get(std::string_view url,
                                  " redirects");
     }
     if (options_.refuse_https_to_http && origin->scheme == "https" &&
-        Lower(next.scheme()) == "http") {
+        base::AsciiLower(next.scheme()) == "http") {
       return Fail(next.buffer(), "redirect from https to http refused");
     }
     current = std::string(next.buffer());

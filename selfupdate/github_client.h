@@ -22,7 +22,7 @@ inline constexpr std::string_view kAPIRoot = "https://api.github.com/";
 // Media type asked for in "Accept".
 inline constexpr std::string_view kMediaType = "application/vnd.github.v3+json";
 // Product token sent in "User-Agent".
-inline constexpr std::string_view kProductToken = "tplforge/1";
+inline constexpr std::string_view kProductToken = http::kDefaultUserAgent;
 
 // Addresses that mark a 403 answer as the abuse-limit error when its
 // "documentation_url" equals one of them.
