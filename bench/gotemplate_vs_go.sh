@@ -7,7 +7,7 @@ set -eu
 bytes=${1:-2800000}
 work=${TMPDIR:-/tmp}/gotemplate_vs_go
 mkdir -p "$work"
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTPLFORGE_BENCH=ON >/dev/null
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTPLFORGE_BENCH=ON -DTPLFORGE_TESTS=OFF >/dev/null
 ninja -C build-bench gotemplate_render >/dev/null
 (cd bench/go && GO111MODULE=off go build -o "$work/render_go" render.go)
 cpp=build-bench/bench/gotemplate_render

@@ -175,6 +175,8 @@ void MakeDir(const std::string& path, mode_t mode) {
 }
 
 TEST(SwapRollbackTest, DirectoryThatMayNotBeWritten) {
+  // Run by that user, the scratch directory would be its own.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the swap as user " << kNobody;
   testing_tool::ScratchDir scratch;
   ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
   const std::string target = scratch.path() + "/tool";
@@ -191,6 +193,10 @@ TEST(SwapRollbackTest, DirectoryThatMayNotBeWritten) {
 // new file, which root owns; whether the old file can be moved back
 // depends on who owns the old executable.
 TEST(SwapRollbackTest, RenameRefusedAfterTheTargetMoved) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to give files to other users and run the swap as user "
+                 << kNobody;
+  }
   testing_tool::ScratchDir scratch;
   ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
   const std::string a = scratch.path() + "/a";  // sticky, holds the hidden files
