@@ -147,8 +147,8 @@ class SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
   // Makes `in`, `out` and `err` the child's standard streams, closes every
-  // other descriptor, clears the signal mask and gives SIGPIPE its default
-  // action. Returns 0 or an errno.
+  // other descriptor, clears the signal mask and gives SIGPIPE and SIGXFSZ
+  // their default action. Returns 0 or an errno.
   int Prepare(int in, int out, int err) {
     int rc;
     if ((rc = posix_spawn_file_actions_adddup2(&actions_, in, STDIN_FILENO)) ||
@@ -166,11 +166,12 @@ class SpawnSetup {
     }
     sigset_t none;
     sigemptyset(&none);
-    // The tool ignores SIGPIPE for itself; an ignored signal would stay
-    // ignored across exec, and git expects the default.
+    // The tool ignores SIGPIPE and SIGXFSZ for itself; an ignored signal
+    // would stay ignored across exec, and git expects the default.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     if ((rc = posix_spawnattr_setsigmask(&attr_, &none)) ||
         (rc = posix_spawnattr_setsigdefault(&attr_, &defaults)) ||
         (rc = posix_spawnattr_setflags(

@@ -35,8 +35,8 @@ struct RunResult {
 // never searched on PATH. Standard input is the null device; standard error
 // is read as it comes and dropped, so the child never stalls on a full pipe.
 // The child holds no other descriptor of ours, starts with no signal
-// blocked and with the default action for SIGPIPE. Waits until the program has ended and both its output streams are
-// closed.
+// blocked and with the default action for SIGPIPE and SIGXFSZ. Waits until
+// the program has ended and both its output streams are closed.
 RunResult Run(const std::string& path, const std::vector<std::string>& argv);
 
 // Finds `name` on PATH. A name that holds "/" is tested as a path and not
