@@ -106,10 +106,12 @@ void Generator::GenerateAllTemplates() {
 void Generator::generateFile(const std::string& name,
                              const std::string& fallback) {
   std::string src = base::JoinPath(templateDir, name);
-  if (!fallback.empty() && base::PathMissing(src)) {
+  bool missing = base::PathMissing(src);
+  if (!fallback.empty() && missing) {
     src = base::JoinPath(templateDir, fallback);
+    missing = base::PathMissing(src);
   }
-  if (base::PathMissing(src)) return;
+  if (missing) return;
   applyTemplate(src, base::JoinPath(tplforgeDir, name));
   FileCreated = true;
 }

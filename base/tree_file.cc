@@ -65,6 +65,33 @@ bool Within(const std::string& dir, const std::string& root) {
          (dir.size() == root.size() || dir[root.size()] == '/');
 }
 
+// `dir` followed by `rest`, which is empty or starts with "/".
+std::string Under(const std::string& dir, const std::string& rest) {
+  if (dir == "/" && !rest.empty()) return rest;
+  return dir + rest;
+}
+
+// Whether `path` is `root` or names a path below it by plain names (no
+// ".", ".." or empty element), and if so, sets *below to the part after
+// `root`: empty or starting with "/".
+bool NamedBelow(const std::string& path, const std::string& root,
+                std::string* below) {
+  size_t start = root == "/" ? 0 : root.size();
+  if (path.compare(0, root.size(), root) != 0 ||
+      (path.size() > start && path[start] != '/')) {
+    return false;
+  }
+  *below = path.substr(start);
+  for (size_t i = 0; i < below->size();) {
+    size_t end = below->find('/', i + 1);
+    if (end == std::string::npos) end = below->size();
+    std::string_view part(below->data() + i + 1, end - i - 1);
+    if (part.empty() || part == "." || part == "..") return false;
+    i = end;
+  }
+  return true;
+}
+
 // realpath(3): every link resolved; 0 or an errno.
 int RealPath(const std::string& path, std::string* resolved) {
   std::unique_ptr<char, void (*)(void*)> r(realpath(path.c_str(), nullptr),
@@ -128,13 +155,22 @@ Status Resolve(const std::string& root, const std::string& path,
     std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return fail(EISDIR);
     std::string dir;
-    if (int err = RealPath(parent, &dir)) return fail(err);
-    std::string where = (dir == "/" ? "" : dir) + "/" + name;
-    if (!Within(dir, real_root)) {
-      return Status::Error("open " + path + ": refers to " + where +
-                           " outside the repository");
+    // The directories that `path` names below `root` are first opened as
+    // named: when none of them is a link, that is where they are, and the
+    // path needs no resolving.
+    std::string below;
+    if (links > 0 || !NamedBelow(parent, root, &below) ||
+        OpenBeneath(real_root, dir = Under(real_root, below), &target->dir)) {
+      if (int err = RealPath(parent, &dir)) return fail(err);
+      if (!Within(dir, real_root)) {
+        return Status::Error("open " + path + ": refers to " +
+                             Under(dir, "/" + name) +
+                             " outside the repository");
+      }
+      if (int err = OpenBeneath(real_root, dir, &target->dir)) {
+        return fail(err);
+      }
     }
-    if (int err = OpenBeneath(real_root, dir, &target->dir)) return fail(err);
     struct stat st;
     if (::fstatat(target->dir.get(), name.c_str(), &st,
                   AT_SYMLINK_NOFOLLOW) != 0) {
@@ -151,7 +187,7 @@ Status Resolve(const std::string& root, const std::string& path,
         return fail(err);
       }
       if (link.empty()) return fail(ENOENT);
-      p = link[0] == '/' ? link : (dir == "/" ? "" : dir) + "/" + link;
+      p = link[0] == '/' ? link : Under(dir, "/" + link);
       continue;
     }
     if (S_ISDIR(st.st_mode)) return fail(EISDIR);
