@@ -1,8 +1,11 @@
 #include "app.h"
 
+#include <exception>
+#include <new>
 #include <string>
 
 #include "cli.h"
+#include "fatal.h"
 #include "generator.h"
 #include "git.h"
 #include "repository.h"
@@ -18,10 +21,30 @@ namespace {
 
 const char* const kRemoteName = "origin";
 const char* const kReleaseSlug = "wrenfold/tplforge";
+const char* const kOutOfMemory = "out of memory";
+const char* const kUnknownException = "unknown exception";
 
 }  // namespace
 
 int App::Run() {
+  // The one boundary for the exceptions of a run besides the fatal stop:
+  // memory running out, or anything else thrown, ends the run with the
+  // fatal stop rather than with the runtime's own last words. (The
+  // self-update reports its own as an error.)
+  try {
+    return RunUnguarded();
+  } catch (const FatalStopError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    FatalStop(kOutOfMemory);
+  } catch (const std::exception& e) {
+    FatalStop(e.what());
+  } catch (...) {
+    FatalStop(kUnknownException);
+  }
+}
+
+int App::RunUnguarded() {
   base::StatusOr<Parsed> parsed = ParseCmdArgs(*stderr);
   if (!parsed.ok()) return 1;  // the parser has said everything
   Parsed& p = *parsed;
@@ -56,9 +79,19 @@ int App::Run() {
 }
 
 int App::selfUpdate() {
-  // The built-in version text is valid, so this parse cannot fail.
-  semver::Version current = *semver::Parse(currentVersion);
-  return reportSelfUpdate(current, selfupdate::UpdateSelf(current, kReleaseSlug));
+  try {
+    // The built-in version text is valid, so this parse cannot fail.
+    semver::Version current = *semver::Parse(currentVersion);
+    return reportSelfUpdate(current,
+                            selfupdate::UpdateSelf(current, kReleaseSlug));
+  } catch (const std::bad_alloc&) {
+    stderr->Write("out of memory\n");  // nothing to allocate
+  } catch (const std::exception& e) {
+    stderr->Write(std::string(e.what()) + "\n");
+  } catch (...) {
+    stderr->Write(std::string(kUnknownException) + "\n");
+  }
+  return 1;
 }
 
 int App::reportSelfUpdate(const semver::Version& current,

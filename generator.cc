@@ -1,7 +1,7 @@
 #include "generator.h"
 
 #include <errno.h>
-#include <fcntl.h>
+#include <sys/types.h>
 
 #include <memory>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "base/file_util.h"
 #include "base/path.h"
 #include "base/sys_error.h"
+#include "base/tree_file.h"
 #include "fatal.h"
 #include "gotemplate/template.h"
 #include "gotemplate/value.h"
@@ -17,7 +18,6 @@ namespace tplforge {
 namespace {
 
 constexpr mode_t kDirMode = 0777;
-constexpr mode_t kFileMode = 0666;
 const char* const kSharedTemplate = "ISSUE_AND_PULL_REQUEST_TEMPLATE.md";
 
 std::shared_ptr<const gotemplate::StructType> PlaceholdersType() {
@@ -80,6 +80,7 @@ Generator NewGenerator(const std::string& temp, const Repository& repo,
   g.templateDir = temp;
   g.tplforgeDir = dir;
   g.repo = &repo;
+  g.root_ = repo.Path;
   g.out_ = &out;
   return g;
 }
@@ -105,10 +106,12 @@ void Generator::GenerateAllTemplates() {
 void Generator::generateFile(const std::string& name,
                              const std::string& fallback) {
   std::string src = base::JoinPath(templateDir, name);
-  if (!fallback.empty() && base::PathMissing(src)) {
+  bool missing = base::PathMissing(src);
+  if (!fallback.empty() && missing) {
     src = base::JoinPath(templateDir, fallback);
+    missing = base::PathMissing(src);
   }
-  if (base::PathMissing(src)) return;
+  if (missing) return;
   applyTemplate(src, base::JoinPath(tplforgeDir, name));
   FileCreated = true;
 }
@@ -137,10 +140,9 @@ void Generator::applyTemplate(const std::string& src_path,
   base::Status s = tpl->Execute(ToValue(data), rendered);
   if (!s.ok()) FatalStop(s.message());
 
-  // The destination ends up holding exactly the rendering, as if emptied
-  // first, but the file system keeps its blocks when the size is alike.
-  s = base::WriteWholeFile(dst_path, rendered.text(),
-                           {O_RDWR | O_CREAT, kFileMode, false, true});
+  // Replaced all or nothing, and only within the working tree: the clone
+  // is outside input, and a link in it must not lead the text elsewhere.
+  s = base::ReplaceFileInTree(root_, dst_path, rendered.text());
   if (!s.ok()) FatalStop(s.message());
   out_->Write("Created " + dst_path + "\n");
 }

@@ -55,6 +55,7 @@ class Generator {
   void applyTemplate(const std::string& src_path, const std::string& dst_path);
 
   base::Output* out_ = nullptr;  // where the "Created" lines go
+  std::string root_;  // the working tree, which every written file lies in
 };
 
 // Makes the repository's .github directory when it is missing and returns a

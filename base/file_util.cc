@@ -119,7 +119,6 @@ Status WritePieces(const std::string& path, const std::string_view* pieces,
   int fd = ::open(path.c_str(), options.open_flags | O_CLOEXEC, options.mode);
   if (fd < 0) return PathError("open", path, errno);
   FdCloser closer(fd);
-  off_t written = 0;
   for (size_t i = 0; i < count; ++i) {
     std::string_view data = pieces[i];
     while (!data.empty()) {
@@ -129,14 +128,6 @@ Status WritePieces(const std::string& path, const std::string_view* pieces,
         return PathError("write", path, errno);
       }
       data.remove_prefix(static_cast<size_t>(n));
-      written += n;
-    }
-  }
-  if (options.cut_to_length) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size != written &&
-        ::ftruncate(fd, written) != 0) {
-      return PathError("write", path, errno);
     }
   }
   if (closer.Close() != 0 && options.check_close) {

@@ -37,12 +37,6 @@ struct WriteOptions {
   int open_flags;        // besides O_CLOEXEC, e.g. O_RDWR|O_CREAT|O_TRUNC
   mode_t mode;           // for a file that is created
   bool check_close;      // report a failed close as "close PATH: REASON"
-  // Without O_TRUNC in open_flags: write over the old content and then cut
-  // a regular file to the length written. The file ends up holding exactly
-  // the data, as with O_TRUNC, but a file system need not free and
-  // allocate its blocks again (on ext4 that is most of the cost of
-  // rewriting a small file). A failed cut reads "write PATH: REASON".
-  bool cut_to_length = false;
 };
 
 // Opens `path` as `options` say, writes all of `data` and closes it. Fails

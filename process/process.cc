@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -147,8 +146,8 @@ class SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
   // Makes `in`, `out` and `err` the child's standard streams, closes every
-  // other descriptor, clears the signal mask and gives SIGPIPE its default
-  // action. Returns 0 or an errno.
+  // other descriptor, clears the signal mask and gives SIGPIPE and SIGXFSZ
+  // their default action. Returns 0 or an errno.
   int Prepare(int in, int out, int err) {
     int rc;
     if ((rc = posix_spawn_file_actions_adddup2(&actions_, in, STDIN_FILENO)) ||
@@ -166,11 +165,12 @@ class SpawnSetup {
     }
     sigset_t none;
     sigemptyset(&none);
-    // The tool ignores SIGPIPE for itself; an ignored signal would stay
-    // ignored across exec, and git expects the default.
+    // The tool ignores SIGPIPE and SIGXFSZ for itself; an ignored signal
+    // would stay ignored across exec, and git expects the default.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     if ((rc = posix_spawnattr_setsigmask(&attr_, &none)) ||
         (rc = posix_spawnattr_setsigdefault(&attr_, &defaults)) ||
         (rc = posix_spawnattr_setflags(
@@ -188,40 +188,21 @@ class SpawnSetup {
   posix_spawnattr_t attr_;
 };
 
-// Reads the child's two streams until both are closed: standard output into
-// `out`, standard error into nothing. Returns false when the output limit was
-// passed. Sets *poll_errno when poll itself failed.
-bool Drain(Fd& out_fd, Fd& err_fd, std::string& out, int* poll_errno) {
+// Reads the child's standard output into `out` until it is closed. Returns
+// false when the output limit was passed. A read error that will not go
+// away counts as the end of the stream.
+bool Drain(Fd& out_fd, std::string& out) {
   char buf[1 << 16];
-  pollfd fds[2] = {{out_fd.get(), POLLIN, 0}, {err_fd.get(), POLLIN, 0}};
-  Fd* owners[2] = {&out_fd, &err_fd};
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      *poll_errno = errno;
-      return true;
+  for (;;) {
+    ssize_t n = read(out_fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+    if (out.size() + static_cast<size_t>(n) > kMaxOutputBytes) {
+      out.append(buf, kMaxOutputBytes - out.size());
+      return false;
     }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
-        // End of the stream, or a read error that will not go away.
-        owners[i]->Reset();
-        fds[i].fd = -1;
-        --open;
-        continue;
-      }
-      if (i == 1) continue;  // standard error is dropped
-      if (out.size() + static_cast<size_t>(n) > kMaxOutputBytes) {
-        out.append(buf, kMaxOutputBytes - out.size());
-        return false;
-      }
-      out.append(buf, static_cast<size_t>(n));
-    }
+    out.append(buf, static_cast<size_t>(n));
   }
-  return true;
 }
 
 }  // namespace
@@ -241,19 +222,22 @@ RunResult Run(const std::string& path, const std::vector<std::string>& argv) {
     }
   }
 
-  Fd null_fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  // The null device is the child's standard input, and its standard error
+  // too: what git says there is dropped, and the device never fills up as
+  // a pipe would, so there is one stream to read and none to wait for.
+  Fd null_fd(open("/dev/null", O_RDWR | O_CLOEXEC));
   if (null_fd.get() < 0 || !AboveStandard(null_fd)) {
     result.status = base::PathError("open", "/dev/null", errno);
     return result;
   }
-  Fd out_r, out_w, err_r, err_w;
-  if (!MakePipe(out_r, out_w) || !MakePipe(err_r, err_w)) {
+  Fd out_r, out_w;
+  if (!MakePipe(out_r, out_w)) {
     result.status = base::Status::Error("pipe: " + base::ErrnoText(errno));
     return result;
   }
 
   SpawnSetup setup;
-  if (int rc = setup.Prepare(null_fd.get(), out_w.get(), err_w.get())) {
+  if (int rc = setup.Prepare(null_fd.get(), out_w.get(), null_fd.get())) {
     result.status = SpawnError(path, rc);
     return result;
   }
@@ -271,23 +255,18 @@ RunResult Run(const std::string& path, const std::vector<std::string>& argv) {
     result.status = SpawnError(path, rc);
     return result;
   }
-  // Our copies of the write ends must go, or the reads never see the end.
+  // Our copy of the write end must go, or the read never sees the end.
   out_w.Reset();
-  err_w.Reset();
   null_fd.Reset();
 
-  int poll_errno = 0;
-  bool within_limit = Drain(out_r, err_r, result.out, &poll_errno);
-  if (!within_limit || poll_errno != 0) kill(pid, SIGKILL);
+  bool within_limit = Drain(out_r, result.out);
+  if (!within_limit) kill(pid, SIGKILL);
   out_r.Reset();
-  err_r.Reset();
   base::Status waited = Wait(pid);
   if (!within_limit) {
     result.status =
         base::Status::Error(path + ": output longer than " +
                             std::to_string(kMaxOutputBytes) + " bytes");
-  } else if (poll_errno != 0) {
-    result.status = base::Status::Error("poll: " + base::ErrnoText(poll_errno));
   } else {
     result.status = std::move(waited);
   }

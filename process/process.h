@@ -32,11 +32,11 @@ struct RunResult {
 // Runs the program at `path` with `argv` (argv[0] included; {path} when
 // empty) in the current directory with the inherited environment. `path` is
 // used as it is: a relative path counts from the current directory and is
-// never searched on PATH. Standard input is the null device; standard error
-// is read as it comes and dropped, so the child never stalls on a full pipe.
+// never searched on PATH. Standard input and standard error are the null
+// device: what the program says on standard error is dropped.
 // The child holds no other descriptor of ours, starts with no signal
-// blocked and with the default action for SIGPIPE. Waits until the program has ended and both its output streams are
-// closed.
+// blocked and with the default action for SIGPIPE and SIGXFSZ. Waits until
+// the program has ended and its standard output is closed.
 RunResult Run(const std::string& path, const std::vector<std::string>& argv);
 
 // Finds `name` on PATH. A name that holds "/" is tested as a path and not

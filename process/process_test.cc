@@ -156,14 +156,27 @@ TEST(ProcessRunTest, ChildGetsOnlyStandardDescriptors) {
 }
 
 TEST(ProcessRunTest, ChildGetsDefaultSigpipe) {
-  // The tool ignores SIGPIPE; its children must not inherit that.
-  struct sigaction ignore = {}, old = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &old);
-  RunResult r = Sh("kill -PIPE $$; echo survived");
-  sigaction(SIGPIPE, &old, nullptr);
-  ASSERT_FALSE(r.status.ok()) << r.out;
-  EXPECT_EQ(r.status.message(), "signal: broken pipe");
+  // The tool ignores SIGPIPE and SIGXFSZ; its children must not inherit
+  // that.
+  const struct {
+    int sig;
+    const char* kill;
+    const char* message;
+  } cases[] = {
+      {SIGPIPE, "kill -PIPE $$; echo survived", "signal: broken pipe"},
+      // Its default action dumps core; none is wanted here.
+      {SIGXFSZ, "ulimit -c 0; kill -XFSZ $$; echo survived",
+       "signal: file size limit exceeded"},
+  };
+  for (const auto& c : cases) {
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(c.sig, &ignore, &old);
+    RunResult r = Sh(c.kill);
+    sigaction(c.sig, &old, nullptr);
+    ASSERT_FALSE(r.status.ok()) << r.out;
+    EXPECT_EQ(r.status.message(), c.message);
+  }
 }
 
 // PATH is changed for one test and put back.

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "generator.h"
@@ -200,6 +202,118 @@ TEST_F(GenerationTest, ReplacedFileKeepsItsPermissions) {
   struct stat st;
   ASSERT_EQ(stat(Dst("CONTRIBUTING.md").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(GenerationTest, LinksOutOfTheCloneAreRefused) {
+  // A clone may carry links anywhere; nothing is written through them.
+  WriteFile(tpl_ + "/CONTRIBUTING.md", "guide");
+  const std::string out = root_ + "/outside";
+  const std::string gh = repo_ + "/.github";
+  const struct {
+    std::function<void()> make;
+    std::string target;
+  } cases[] = {
+      {[&] { ASSERT_EQ(symlink("../../outside/.bashrc", Dst("CONTRIBUTING.md").c_str()), 0); },
+       out + "/.bashrc"},
+      {[&] { ASSERT_EQ(symlink("../../outside/missing", Dst("CONTRIBUTING.md").c_str()), 0); },
+       out + "/missing"},
+      {[&] {
+         rmdir(gh.c_str());
+         ASSERT_EQ(symlink("../outside", gh.c_str()), 0);
+       },
+       out + "/CONTRIBUTING.md"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(out);
+    std::filesystem::remove_all(gh);
+    mkdir(out.c_str(), 0755);
+    mkdir(gh.c_str(), 0755);
+    WriteFile(out + "/.bashrc", "precious");
+    c.make();
+    ToolResult r = Run({"-contributing"});
+    EXPECT_EQ(Panic(r), "panic: open " + Dst("CONTRIBUTING.md") + ": refers to " + c.target +
+                            " outside the repository");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(out + "/.bashrc"), "precious");
+    EXPECT_FALSE(Exists(out + "/missing"));
+    EXPECT_FALSE(Exists(out + "/CONTRIBUTING.md"));
+  }
+}
+
+TEST_F(GenerationTest, LinksInsideTheCloneAreFollowed) {
+  WriteFile(tpl_ + "/CONTRIBUTING.md", "guide");
+  WriteFile(tpl_ + "/ISSUE_TEMPLATE.md", "issue");
+  mkdir((repo_ + "/docs").c_str(), 0755);
+  mkdir((repo_ + "/.github").c_str(), 0755);
+  WriteFile(repo_ + "/docs/guide.md", "old guide", 0640);
+  ASSERT_EQ(symlink("../docs/guide.md", Dst("CONTRIBUTING.md").c_str()), 0);
+  ToolResult r = Run({"-contributing"});
+  EXPECT_EQ(r.out, Created("CONTRIBUTING.md"));
+  EXPECT_EQ(ReadFile(repo_ + "/docs/guide.md"), "guide");
+  struct stat st;
+  ASSERT_EQ(lstat(Dst("CONTRIBUTING.md").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(Dst("CONTRIBUTING.md").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // .github itself a link to a directory of the working tree.
+  std::filesystem::remove_all(repo_ + "/.github");
+  ASSERT_EQ(symlink("docs", (repo_ + "/.github").c_str()), 0);
+  r = Run({"-issue"});
+  EXPECT_EQ(r.out, Created("ISSUE_TEMPLATE.md"));
+  EXPECT_EQ(ReadFile(repo_ + "/docs/ISSUE_TEMPLATE.md"), "issue");
+}
+
+TEST_F(GenerationTest, FifoDestinationIsRefusedWithoutBlocking) {
+  WriteFile(tpl_ + "/ISSUE_TEMPLATE.md", std::string(1 << 17, 'x'));
+  mkdir((repo_ + "/.github").c_str(), 0755);
+  ASSERT_EQ(mkfifo(Dst("ISSUE_TEMPLATE.md").c_str(), 0644), 0);
+  ToolResult r = Run({"-issue"});
+  EXPECT_EQ(Panic(r), "panic: open " + Dst("ISSUE_TEMPLATE.md") + ": not a regular file");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(GenerationTest, FileSizeLimitStopsTheRunAndKeepsTheOldFile) {
+  // The limit (100 blocks of 512 bytes) is below the new text, not the
+  // old; SIGXFSZ keeps its default action until the tool ignores it.
+  WriteFile(tpl_ + "/CONTRIBUTING.md", std::string(200000, 'n'));
+  mkdir((repo_ + "/.github").c_str(), 0755);
+  const std::string old_text(74000, 'o');
+  WriteFile(Dst("CONTRIBUTING.md"), old_text);
+  ToolOptions o;
+  o.cwd = repo_;
+  o.env["TPLFORGE_HOME"] = home_;
+  o.env["TPLFORGE_GIT_CMD"] = std::nullopt;
+  ToolResult r = RunProgram("/bin/sh", {"-c", "ulimit -f 100; exec \"$0\"", TPLFORGE_BINARY}, o);
+  EXPECT_EQ(Panic(r), "panic: write " + Dst("CONTRIBUTING.md") + ": file too large");
+  EXPECT_EQ(ReadFile(Dst("CONTRIBUTING.md")), old_text);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(repo_ + "/.github"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(GenerationTest, OutOfMemoryIsAFatalStop) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit";
+#endif
+  // A 50 MB origin URL under a 150 MB address-space limit.
+  WriteFile(tpl_ + "/ISSUE_TEMPLATE.md", "x");
+  std::string git = root_ + "/fake-git";
+  WriteFile(git,
+            "#!/bin/sh\n"
+            "case \"$1\" in\n"
+            "ls-remote) printf https://github.com/o/; head -c 50000000 /dev/zero | tr '\\000' a;"
+            " echo ;;\n"
+            "rev-parse) echo ;;\n"
+            "esac\n",
+            0755);
+  ToolOptions o;
+  o.cwd = repo_;
+  o.env["TPLFORGE_HOME"] = home_;
+  o.env["TPLFORGE_GIT_CMD"] = git;
+  ToolResult r = RunProgram("/bin/sh", {"-c", "ulimit -v 150000; exec \"$0\"", TPLFORGE_BINARY}, o);
+  EXPECT_EQ(Panic(r), "panic: out of memory");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(GenerationTest, GithubAsFileStopsOnlyWhenATemplateIsFound) {
