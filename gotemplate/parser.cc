@@ -511,10 +511,11 @@ Node* Parser::Control(NodeKind kind, std::string_view context) {
   if (kind == NodeKind::kRange) --tree_.range_depth;
   ListNode* else_list = nullptr;
   if (next.kind == Item::kElse) {
-    TokenKind chain = kind == NodeKind::kIf     ? TokenKind::kIf
-                      : kind == NodeKind::kWith ? TokenKind::kWith
-                                                : TokenKind::kEOF;
-    if (Peek().kind == chain) {
+    // Only if and with chain; range has no {{else range}}.
+    const TokenKind peek = Peek().kind;
+    const bool chained = (kind == NodeKind::kIf && peek == TokenKind::kIf) ||
+                         (kind == NodeKind::kWith && peek == TokenKind::kWith);
+    if (chained) {
       // {{if a}}x{{else if b}}y{{end}} reads as
       // {{if a}}x{{else}}{{if b}}y{{end}}{{end}}.
       Next();
@@ -573,6 +574,9 @@ Node* Parser::BlockControl() {
   // Go reports a wrong end of the body at the line of the block's own
   // "}}", the last token its parser read before handing the body over.
   const size_t block_end = token_[0].pos;
+  // The body is a template of its own, parsed outside any action: lexical
+  // errors in it do not name the block's line.
+  action_pos_ = std::string_view::npos;
   TreeState saved = EnterTree();
   Item end;
   ListNode* list = ItemList(&end);
