@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gotemplate/deep_stack.h"
 #include "gotemplate/template.h"
 #include "gotemplate/test_values.h"
 #include "gtest/gtest.h"
@@ -257,6 +258,39 @@ TEST(GoTemplateExecTest, DepthLimit) {
                 "{{end}}{{end}}{{end}}{{end}}{{template \"a\"}}"),
             "ERR template: T:1:54: executing \"a\" at <{{template \"a\"}}>: "
             "exceeded maximum template depth (100000)");
+}
+
+// Templates nested to the parser's bound run, and fail, as Go's do.
+TEST(GoTemplateExecTest, DeepNesting) {
+  const int n = kMaxNestingDepth;
+  auto repeat = [](std::string_view s, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += s;
+    return out;
+  };
+  const std::string parens = std::string(n, '(');
+  const std::string closes = std::string(n, ')');
+  struct {
+    std::string text, result;
+  } cases[] = {
+      {"{{" + parens + "1" + closes + "}}", "1"},
+      {"{{print " + repeat("(print 1 ", n - 1) + "(.RepoName)" +
+           std::string(n - 1, ')') + " | len}}",
+       "10010"},
+      {repeat("{{if 1}}", n / 2) + repeat("{{with .}}", n / 2 - 1) + "{{(.RepoUser)}}" +
+           repeat("{{end}}", n - 1),
+       "octo-org"},
+      {"{{" + parens + ".Missing" + closes + "}}",
+       "ERR template: T:1:10002: executing \"T\" at <.Missing>: can't "
+       "evaluate field Missing in type main.Placeholders"},
+      {"{{" + parens + "1" + closes + " 2}}",
+       "ERR template: T:1:2: executing \"T\" at <((((((((((((((((((((...>: "
+       "can't give argument to non-function " + parens.substr(1) + "1" +
+           closes.substr(1)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Render(c.text), c.result) << c.text.substr(0, 40);
+  }
 }
 
 // Text goes to the sink as it is produced, also when execution fails.

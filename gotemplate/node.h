@@ -229,6 +229,8 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
 
   void* Allocate(size_t size, size_t align);
+  // Frees everything allocated so far.
+  void Clear();
 
   // A T followed by room for `trailing` pointers.
   template <typename T>
@@ -271,6 +273,14 @@ class TreeSet {
   // Adds or replaces the tree called `tree.name`.
   void Put(std::unique_ptr<Tree> tree);
 
+  // Drops every tree, node and constant, keeping the text.
+  void Clear();
+
+  // The deepest nesting of parentheses in any action, which is how deeply
+  // evaluating an expression recurses.
+  int expression_depth() const { return expression_depth_; }
+  void set_expression_depth(int depth) { expression_depth_ = depth; }
+
   Arena& arena() { return arena_; }
   uint32_t AddConstant(Value v);
   // The value of a string literal, sharing the text's storage when it
@@ -285,6 +295,7 @@ class TreeSet {
   Arena arena_;
   std::deque<Value> constants_;  // grows without moving
   std::unordered_map<std::string_view, std::unique_ptr<Tree>> trees_;
+  int expression_depth_ = 0;
 };
 
 // Appends `node` as Go prints it back ("{{if .A}}x{{end}}", ".A.B",

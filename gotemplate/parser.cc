@@ -6,6 +6,7 @@
 // This file's external interface is just ParseTemplates.
 #include "gotemplate/parser.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -106,10 +107,21 @@ bool IsEmptyTree(std::string_view text, const ListNode* root) {
 
 class Parser {
  public:
-  Parser(std::string_view name, TreeSet* set)
-      : name_(name), set_(set), arena_(set->arena()), lex_(set->text()) {}
+  // The parse may use `stack_budget` bytes of stack beyond `stack_base`,
+  // a mark taken by the caller.
+  Parser(std::string_view name, TreeSet* set, uintptr_t stack_base,
+         size_t stack_budget)
+      : name_(name),
+        set_(set),
+        arena_(set->arena()),
+        lex_(set->text()),
+        stack_base_(stack_base),
+        stack_budget_(stack_budget) {}
 
   base::Status Run();
+
+  // Whether the parse stopped because it ran out of its stack budget.
+  bool out_of_stack() const { return out_of_stack_; }
 
  private:
   // The per-tree state that {{define}} and {{block}} bodies start afresh.
@@ -143,6 +155,11 @@ class Parser {
   void LeaveTree(TreeState saved);
 
   bool AddTree(std::string_view name, ListNode* root);
+
+  // One level deeper in parentheses or control structures, each of which
+  // recurses: false past the bound or the stack budget.
+  bool Nest();
+  void Unnest() { --depth_; }
 
   // Grammar.
   bool ParseDefinition();
@@ -195,8 +212,12 @@ class Parser {
 
   TreeState tree_;
   std::unordered_map<std::string_view, int> var_counts_;
-  int block_depth_ = 0;
-  int paren_depth_ = 0;
+  const uintptr_t stack_base_;
+  const size_t stack_budget_;
+  bool out_of_stack_ = false;
+  int depth_ = 0;        // parentheses and control structures
+  int paren_depth_ = 0;  // parentheses within the current action
+  int max_paren_depth_ = 0;
   size_t action_pos_ = std::string_view::npos;  // the open action's "{{"
 
   std::vector<Node*> scratch_;
@@ -326,6 +347,16 @@ void Parser::TakeInto(T* const* dst, size_t base, size_t n) {
                  scratch_.begin() + static_cast<std::ptrdiff_t>(base + n));
 }
 
+bool Parser::Nest() {
+  if (depth_ == kMaxNestingDepth) return Fail("max expression depth exceeded");
+  if (StackDistance(stack_base_, StackMark()) > stack_budget_) {
+    out_of_stack_ = true;
+    return Fail("max expression depth exceeded");
+  }
+  ++depth_;
+  return true;
+}
+
 // A later definition replaces an empty one; two non-empty ones clash.
 bool Parser::AddTree(std::string_view name, ListNode* root) {
   const Tree* old = set_->Find(name);
@@ -368,6 +399,7 @@ base::Status Parser::Run() {
   ListNode* root = NewList(root_pos, base);
   if (!AddTree(name_, root)) return base::Status::Error(error_);
   for (TemplateNode* call : calls_) call->target = set_->Find(call->name);
+  set_->set_expression_depth(max_paren_depth_);
   return base::Status();
 }
 
@@ -500,7 +532,7 @@ Node* Parser::BreakOrContinue(const Token& keyword) {
 // control: ("if" | "range" | "with") pipeline "}}" itemlist
 //          ("{{else}}" itemlist | "{{else if/with" control)? "{{end}}"
 Node* Parser::Control(NodeKind kind, std::string_view context) {
-  if (++block_depth_ > kMaxBlockDepth) return Fail("max block depth exceeded");
+  if (!Nest()) return nullptr;
   const size_t mark = tree_.vars.size();
   PipeNode* pipe = Pipeline(context, TokenKind::kRightDelim);
   if (pipe == nullptr) return nullptr;
@@ -534,7 +566,7 @@ Node* Parser::Control(NodeKind kind, std::string_view context) {
     }
   }
   PopVars(mark);
-  --block_depth_;
+  Unnest();
   auto* b = New<BranchNode>(kind, pipe->pos);
   b->pipe = pipe;
   b->list = list;
@@ -565,7 +597,7 @@ Node* Parser::TemplateControl() {
 // defines the template and calls it in place.
 Node* Parser::BlockControl() {
   constexpr std::string_view kContext = "block clause";
-  if (++block_depth_ > kMaxBlockDepth) return Fail("max block depth exceeded");
+  if (!Nest()) return nullptr;
   Token t = NextNonSpace();
   std::string_view name;
   if (!TemplateName(t, kContext, &name)) return nullptr;
@@ -587,7 +619,7 @@ Node* Parser::BlockControl() {
   }
   if (!AddTree(name, list)) return nullptr;
   LeaveTree(std::move(saved));
-  --block_depth_;
+  Unnest();
   auto* n = New<TemplateNode>(NodeKind::kTemplate, t.pos);
   n->name = name;
   n->pipe = pipe;
@@ -807,11 +839,11 @@ Node* Parser::Term() {
     case TokenKind::kNumber:
       return Number(t);
     case TokenKind::kLeftParen: {
-      if (++paren_depth_ > kMaxParenDepth) {
-        return Fail("max expression depth exceeded");
-      }
+      if (!Nest()) return nullptr;
+      max_paren_depth_ = std::max(max_paren_depth_, ++paren_depth_);
       PipeNode* p = Pipeline("parenthesized pipeline", TokenKind::kRightParen);
       --paren_depth_;
+      Unnest();
       return p;
     }
     case TokenKind::kString:
@@ -867,8 +899,24 @@ VariableNode* Parser::UseVar(const Token& t) {
 }  // namespace
 
 base::Status ParseTemplates(std::string_view name, TreeSet* set) {
-  Parser parser(name, set);
-  return parser.Run();
+  {
+    Parser parser(name, set, StackMark(), kShallowStackBudget);
+    base::Status s = parser.Run();
+    if (!parser.out_of_stack()) return s;
+  }
+  // Deep nesting: start again where the stack has room for the bound.
+  set->Clear();
+  const size_t stack = DeepStackBytes();
+  base::Status s;
+  base::Status started = RunOnDeepStack(stack, [&] {
+    Parser parser(name, set, StackMark(), stack - kShallowStackBudget);
+    s = parser.Run();
+  });
+  if (!started.ok()) {
+    return base::Status::Error("template: " + std::string(name) + ": " +
+                               started.message());
+  }
+  return s;
 }
 
 }  // namespace gotemplate

@@ -1,6 +1,7 @@
 #include "gotemplate/parser.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -218,29 +219,70 @@ TEST(GoTemplateParserTest, Errors) {
   }
 }
 
-// Deep nesting ends in a clean error, not in a stack overflow.
+// Nesting to the bound parses, whatever the kind; one level more fails
+// with Go's message, and far deeper nesting fails the same way instead of
+// overflowing the stack.
 TEST(GoTemplateParserTest, NestingLimits) {
-  auto parens = [](int n) {
-    return "{{" + std::string(n, '(') + "1" + std::string(n, ')') + "}}";
-  };
-  auto ifs = [](int n) {
+  // `n` levels, the i-th opened by opens[i % size] and closed by {{end}},
+  // around `inner`. Each block gets a name of its own.
+  auto blocks = [](int n, std::vector<std::string> opens,
+                   std::string_view inner) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += "{{if 1}}";
+    for (int i = 0; i < n; ++i) {
+      const std::string& open = opens[i % opens.size()];
+      s += open == "block" ? "{{block \"b" + std::to_string(i) + "\" 1}}"
+                           : open;
+    }
+    s += inner;
     for (int i = 0; i < n; ++i) s += "{{end}}";
     return s;
   };
-  EXPECT_EQ(ParseDump(parens(kMaxParenDepth)).substr(0, 6), "T={{((");
-  EXPECT_EQ(ParseDump(parens(kMaxParenDepth + 1)),
-            "ERR template: T:1: max expression depth exceeded");
+  auto parens = [](int n) {
+    return "{{" + std::string(n, '(') + "1" + std::string(n, ')') + "}}";
+  };
+  const std::function<std::string(int)> kinds[] = {
+      parens,
+      [&](int n) { return blocks(n, {"{{if 1}}"}, "x"); },
+      [&](int n) { return blocks(n, {"{{range 1}}"}, "x"); },
+      [&](int n) { return blocks(n, {"{{with 1}}"}, "x"); },
+      [&](int n) { return blocks(n, {"block"}, "x"); },
+      [&](int n) {
+        return "{{define \"d\"}}" + blocks(n, {"{{if 1}}"}, "x") + "{{end}}";
+      },
+      // Kinds mixed, ending in parentheses: all count together.
+      [&](int n) {
+        return blocks(n - 1,
+                      {"{{if 1}}", "{{with 1}}", "{{range 1}}", "block"},
+                      "{{(1)}}");
+      },
+      [&](int n) {
+        std::string s = "{{if 0}}";
+        for (int i = 1; i < n; ++i) s += "{{else if 0}}";
+        return s + "{{end}}";
+      },
+  };
+  for (const auto& make : kinds) {
+    const std::string deepest = make(kMaxNestingDepth);
+    EXPECT_EQ(ParseDump(deepest).substr(0, 2), "T=") << deepest.substr(0, 40);
+    EXPECT_EQ(ParseDump(make(kMaxNestingDepth + 1)),
+              "ERR template: T:1: max expression depth exceeded")
+        << deepest.substr(0, 40);
+  }
   EXPECT_EQ(ParseDump(parens(1000000)),
             "ERR template: T:1: max expression depth exceeded");
-  EXPECT_EQ(ParseDump(ifs(kMaxBlockDepth)).substr(0, 10), "T={{if 1}}");
-  EXPECT_EQ(ParseDump(ifs(1000000)),
-            "ERR template: T:1: max block depth exceeded");
-  std::string chain = "{{if 0}}";
-  for (int i = 0; i < 100000; ++i) chain += "{{else if 0}}";
-  EXPECT_EQ(ParseDump(chain + "{{end}}"),
-            "ERR template: T:1: max block depth exceeded");
+  EXPECT_EQ(ParseDump(blocks(100000, {"{{if 1}}"}, "")),
+            "ERR template: T:1: max expression depth exceeded");
+}
+
+// A tree at the bound prints itself back whole.
+TEST(GoTemplateParserTest, DeepTreesPrint) {
+  std::string ifs;
+  for (int i = 0; i < kMaxNestingDepth; ++i) ifs += "{{if 1}}";
+  for (int i = 0; i < kMaxNestingDepth; ++i) ifs += "{{end}}";
+  EXPECT_EQ(ParseDump(ifs), "T=" + ifs);
+  std::string parens = "{{" + std::string(kMaxNestingDepth, '(') + "1" +
+                       std::string(kMaxNestingDepth, ')') + "}}";
+  EXPECT_EQ(ParseDump(parens), "T=" + parens);
 }
 
 // Large inputs parse in linear time: this would take minutes if any step
