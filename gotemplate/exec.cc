@@ -147,18 +147,19 @@ base::Status Executor::Run(const Tree& tree, const Value& data) {
     switch (f.op) {
       case Frame::kList: {
         const auto* list = static_cast<const ListNode*>(f.node);
-        if (f.index == list->count) {
+        if (f.index == list->count()) {
           frames_.pop_back();
           break;
         }
-        const Node* n = list->nodes()[f.index++];
+        const ListItem item = list->items()[f.index++];
+        if (item.is_text()) {
+          out_.Write(set_.text().substr(item.text_pos(), item.text_len()));
+          break;
+        }
+        const Node* n = item.node();
         at_ = n;
         bool ok = true;
         switch (n->kind) {
-          case NodeKind::kText:
-            out_.Write(set_.text().substr(
-                n->pos, static_cast<const TextNode*>(n)->len));
-            break;
           case NodeKind::kAction:
             ok = Action(static_cast<const PipeNode*>(n), f.dot);
             break;
@@ -166,6 +167,12 @@ base::Status Executor::Run(const Tree& tree, const Value& data) {
           case NodeKind::kContinue:
             ok = LoopControl(n);
             break;
+          case NodeKind::kList: {
+            // A long list's items, folded into a list by the parser.
+            Value dot = f.dot;
+            PushList(static_cast<const ListNode*>(n), dot);
+            break;
+          }
           default: {
             // Control pushes frames, which may move `f`.
             Value dot = f.dot;

@@ -260,6 +260,16 @@ TEST(GoTemplateExecTest, DepthLimit) {
             "exceeded maximum template depth (100000)");
 }
 
+// Lists of many items run in order, and break out of them.
+TEST(GoTemplateExecTest, LongLists) {
+  std::string body, want;
+  for (int i = 0; i < 10000; ++i) {
+    body += "{{$i}}-" + std::to_string(i) + " ";
+    want += "0-" + std::to_string(i) + " ";
+  }
+  EXPECT_EQ(Render("{{range $i := 2}}" + body + "{{break}}{{end}}"), want);
+}
+
 // Templates nested to the parser's bound run, and fail, as Go's do.
 TEST(GoTemplateExecTest, DeepNesting) {
   const int n = kMaxNestingDepth;

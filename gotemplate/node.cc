@@ -16,22 +16,15 @@ constexpr size_t kArenaBlockSize = 64 * 1024;
 
 }  // namespace
 
-void* Arena::Allocate(size_t size, size_t align) {
-  size_t pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
-  if (next_ == nullptr || pad + size > left_) {
-    size_t grown = std::min(kArenaBlockSize,
-                            kArenaFirstBlockSize << std::min<size_t>(blocks_.size(), 4));
-    size_t block = std::max(grown, size + align);
-    // Every node is constructed in place, so the memory need not be zeroed.
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
-    next_ = blocks_.back().get();
-    left_ = block;
-    pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
-  }
-  char* p = next_ + pad;
-  next_ = p + size;
-  left_ -= pad + size;
-  return p;
+void* Arena::AllocateInNewBlock(size_t size, size_t align) {
+  size_t grown = std::min(
+      kArenaBlockSize, kArenaFirstBlockSize << std::min<size_t>(blocks_.size(), 4));
+  size_t block = std::max(grown, size + align);
+  // Every node is constructed in place, so the memory need not be zeroed.
+  blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
+  next_ = blocks_.back().get();
+  left_ = block;
+  return Allocate(size, align);
 }
 
 void Arena::Clear() {
@@ -149,14 +142,17 @@ class NodePrinter {
   void Expand(const Node& node) {
     switch (node.kind) {
       case NodeKind::kList: {
-        auto nodes = static_cast<const ListNode&>(node).nodes();
-        for (size_t i = nodes.size(); i-- > 0;) Push(*nodes[i]);
+        auto items = static_cast<const ListNode&>(node).items();
+        for (size_t i = items.size(); i-- > 0;) {
+          const ListItem item = items[i];
+          if (item.is_text()) {
+            Push(text_.substr(item.text_pos(), item.text_len()));
+          } else {
+            Push(*item.node());
+          }
+        }
         return;
       }
-      case NodeKind::kText:
-        out_->append(
-            text_.substr(node.pos, static_cast<const TextNode&>(node).len));
-        return;
       case NodeKind::kAction:
         Push("}}");
         PushPipe(static_cast<const PipeNode&>(node));
@@ -209,7 +205,7 @@ class NodePrinter {
         return;
       case NodeKind::kIdentifier:
         out_->append(text_.substr(
-            node.pos, static_cast<const IdentifierNode&>(node).len));
+            node.pos, static_cast<const IdentifierNode&>(node).len()));
         return;
       case NodeKind::kDot:
         *out_ += '.';

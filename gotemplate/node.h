@@ -27,7 +27,6 @@ namespace gotemplate {
 
 enum class NodeKind : uint8_t {
   kList,
-  kText,
   kAction,
   kIf,
   kRange,
@@ -73,17 +72,49 @@ std::span<T* const> TrailingArray(const void* self, size_t self_size,
   return {base + offset, count};
 }
 
+// One item of a list: a node, or a text, the bytes [text_pos(),
+// text_pos() + text_len()) of the template text, held in the item itself
+// since texts are the commonest items.
+class ListItem {
+ public:
+  static ListItem OfNode(const Node* n) {
+    return ListItem(reinterpret_cast<uintptr_t>(n));
+  }
+  // REQUIRES: pos + len <= kMaxTemplateBytes
+  static ListItem OfText(size_t pos, size_t len) {
+    return ListItem(uint64_t{pos} << 32 | uint64_t{len} << 1 | 1);
+  }
+  explicit ListItem(uintptr_t bits) : bits_(bits) {}
+
+  bool is_text() const { return (bits_ & 1) != 0; }
+  uint32_t text_pos() const { return static_cast<uint32_t>(bits_ >> 32); }
+  uint32_t text_len() const {
+    return static_cast<uint32_t>(bits_ >> 1) & 0x7FFFFFFF;
+  }
+  // REQUIRES: !is_text()
+  const Node* node() const { return reinterpret_cast<const Node*>(bits_); }
+  // The byte offset where the item starts.
+  uint32_t pos() const { return is_text() ? text_pos() : node()->pos; }
+  uintptr_t bits() const { return bits_; }
+
+ private:
+  uintptr_t bits_;
+};
+static_assert(sizeof(uintptr_t) == 8, "list items pack a text in 64 bits");
+
+// A list's items may themselves be lists: the parser folds the items of a
+// long list into lists of a few hundred, which print and run as if they
+// stood in the outer list. That keeps every count below 2^24, so it fits
+// the header's flag and small.
 struct alignas(8) ListNode : Node {
-  uint32_t count;
-  std::span<Node* const> nodes() const {
-    return TrailingArray<Node>(this, sizeof(ListNode), 0, count);
+  uint32_t count() const { return flag | uint32_t{small} << 8; }
+  std::span<const ListItem> items() const {
+    return {reinterpret_cast<const ListItem*>(
+                reinterpret_cast<const char*>(this) + sizeof(ListNode)),
+            count()};
   }
 };
-
-// Text: the bytes [pos, pos + len) of the template text.
-struct TextNode : Node {
-  uint32_t len;
-};
+static_assert(sizeof(ListNode) % alignof(ListItem) == 0);
 
 // A pipeline, with its declared or assigned variables ($x := / $x =).
 // An action ({{pipeline}}, kind kAction) is its pipeline node itself,
@@ -144,10 +175,11 @@ struct VariableNode : Node {
   TextSpan names;
 };
 
-// A function name, [pos, pos + len), resolved to its built-in (flag) at
-// parse time.
+// A function name, [pos, pos + len()), resolved to its built-in (flag) at
+// parse time; `small` holds the name's length, since only the built-ins'
+// short names get this far.
 struct IdentifierNode : Node {
-  uint32_t len;
+  uint32_t len() const { return small; }
   Builtin builtin() const { return static_cast<Builtin>(flag); }
 };
 
@@ -228,7 +260,16 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
-  void* Allocate(size_t size, size_t align);
+  void* Allocate(size_t size, size_t align) {
+    const size_t pad = (0 - reinterpret_cast<uintptr_t>(next_)) & (align - 1);
+    if (pad + size <= left_) {
+      char* p = next_ + pad;
+      next_ = p + size;
+      left_ -= pad + size;
+      return p;
+    }
+    return AllocateInNewBlock(size, align);
+  }
   // Frees everything allocated so far.
   void Clear();
 
@@ -242,6 +283,9 @@ class Arena {
   std::string_view Copy(std::string_view s);
 
  private:
+  // REQUIRES: align is a power of two.
+  void* AllocateInNewBlock(size_t size, size_t align);
+
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;
   size_t left_ = 0;

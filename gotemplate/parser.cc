@@ -32,7 +32,7 @@ struct Failure {
 // that closes the list.
 struct Item {
   enum Kind { kNode, kEnd, kElse } kind = kNode;
-  Node* node = nullptr;
+  ListItem node{0};  // kNode: the node or text
   size_t pos = 0;
 };
 
@@ -93,17 +93,37 @@ bool IsAllSpace(std::string_view s) {
   return true;
 }
 
+// Whether a quoted text's body has no escape, no carriage return and no
+// byte outside printable ASCII, so that unquoting leaves it as it is.
+bool ReadsAsWritten(std::string_view body) {
+  for (char c : body) {
+    if (c < 0x20 || c > 0x7E || c == '\\') return false;
+  }
+  return true;
+}
+
 // A tree that holds nothing but white-space text: a later definition of
 // the same name may replace it, and it replaces nothing.
 bool IsEmptyTree(std::string_view text, const ListNode* root) {
-  for (const Node* n : root->nodes()) {
-    if (n->kind != NodeKind::kText ||
-        !IsAllSpace(text.substr(n->pos, static_cast<const TextNode*>(n)->len))) {
+  for (const ListItem item : root->items()) {
+    if (item.is_text()) {
+      if (!IsAllSpace(text.substr(item.text_pos(), item.text_len()))) {
+        return false;
+      }
+    } else if (item.node()->kind == NodeKind::kList) {
+      // A run of items folded into a list of their own.
+      if (!IsEmptyTree(text, static_cast<const ListNode*>(item.node()))) {
+        return false;
+      }
+    } else {
       return false;
     }
   }
   return true;
 }
+
+// How many items a list folds into one list of their own (PushItem).
+constexpr size_t kListChunk = 256;
 
 class Parser {
  public:
@@ -184,6 +204,12 @@ class Parser {
   // Children are pushed onto the scratch stack; a node with children is
   // made once they are known, taking the run above `base`.
   ListNode* NewList(size_t pos, size_t base);
+  // Pushes an item of a list under construction; `*raw_base` starts as
+  // the list's base. A long list folds its items into lists of
+  // kListChunk items as it grows, so that the scratch stack stays short
+  // and its growth never copies much; the list prints and runs the same.
+  void PushItem(size_t* raw_base, ListItem item);
+  void Push(const Node* n) { scratch_.push_back(reinterpret_cast<uintptr_t>(n)); }
   template <typename T>
   void TakeInto(T* const* dst, size_t base, size_t n);
 
@@ -197,9 +223,8 @@ class Parser {
   std::string Print(const Node& n) const {
     return NodeString(set_->text(), n);
   }
-  std::string ItemText(const Item& item) const {
-    return item.kind == Item::kNode ? Print(*item.node) : ItemString(item);
-  }
+  // What closed a list: {{end}} or {{else}}.
+  std::string ItemText(const Item& item) const { return ItemString(item); }
 
   size_t LineOf(size_t pos) const;
 
@@ -220,7 +245,7 @@ class Parser {
   int max_paren_depth_ = 0;
   size_t action_pos_ = std::string_view::npos;  // the open action's "{{"
 
-  std::vector<Node*> scratch_;
+  std::vector<uintptr_t> scratch_;  // ListItem bits, or node pointers
   std::vector<TemplateNode*> calls_;
   bool failed_ = false;
   std::string error_;
@@ -334,15 +359,27 @@ void Parser::LeaveTree(TreeState saved) {
 ListNode* Parser::NewList(size_t pos, size_t base) {
   const size_t n = scratch_.size() - base;
   auto* list = New<ListNode>(NodeKind::kList, pos, n);
-  list->count = static_cast<uint32_t>(n);
-  TakeInto(reinterpret_cast<Node* const*>(list + 1), base, n);
+  list->flag = static_cast<uint8_t>(n);
+  list->small = static_cast<uint16_t>(n >> 8);
+  auto* items = reinterpret_cast<ListItem*>(list + 1);
+  for (size_t i = 0; i < n; ++i) items[i] = ListItem(scratch_[base + i]);
+  scratch_.resize(base);
   return list;
+}
+
+void Parser::PushItem(size_t* raw_base, ListItem item) {
+  scratch_.push_back(item.bits());
+  if (scratch_.size() - *raw_base == kListChunk) {
+    ListNode* chunk = NewList(ListItem(scratch_[*raw_base]).pos(), *raw_base);
+    Push(chunk);
+    ++*raw_base;
+  }
 }
 
 template <typename T>
 void Parser::TakeInto(T* const* dst, size_t base, size_t n) {
   T** out = const_cast<T**>(dst);
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<T*>(scratch_[base + i]);
+  for (size_t i = 0; i < n; ++i) out[i] = reinterpret_cast<T*>(scratch_[base + i]);
   scratch_.erase(scratch_.begin() + static_cast<std::ptrdiff_t>(base),
                  scratch_.begin() + static_cast<std::ptrdiff_t>(base + n));
 }
@@ -379,6 +416,7 @@ base::Status Parser::Run() {
   EnterTree();
   const size_t root_pos = Peek().pos;
   const size_t base = scratch_.size();
+  size_t raw_base = base;
   while (Peek().kind != TokenKind::kEOF) {
     if (Peek().kind == TokenKind::kLeftDelim) {
       Token delim = Next();
@@ -394,7 +432,7 @@ base::Status Parser::Run() {
       Fail("unexpected " + ItemText(item));
       return base::Status::Error(error_);
     }
-    scratch_.push_back(item.node);
+    PushItem(&raw_base, item.node);
   }
   ListNode* root = NewList(root_pos, base);
   if (!AddTree(name_, root)) return base::Status::Error(error_);
@@ -426,6 +464,7 @@ bool Parser::ParseDefinition() {
 ListNode* Parser::ItemList(Item* end) {
   const size_t pos = PeekNonSpace().pos;
   const size_t base = scratch_.size();
+  size_t raw_base = base;
   while (PeekNonSpace().kind != TokenKind::kEOF) {
     Item item;
     if (!TextOrAction(&item)) return nullptr;
@@ -433,7 +472,7 @@ ListNode* Parser::ItemList(Item* end) {
       *end = item;
       return NewList(pos, base);
     }
-    scratch_.push_back(item.node);
+    PushItem(&raw_base, item.node);
   }
   return Fail("unexpected EOF");
 }
@@ -442,12 +481,9 @@ ListNode* Parser::ItemList(Item* end) {
 bool Parser::TextOrAction(Item* item) {
   Token t = NextNonSpace();
   switch (t.kind) {
-    case TokenKind::kText: {
-      auto* n = New<TextNode>(NodeKind::kText, t.pos);
-      n->len = static_cast<uint32_t>(t.text.size());
-      item->node = n;
+    case TokenKind::kText:
+      item->node = ListItem::OfText(t.pos, t.text.size());
       return true;
-    }
     case TokenKind::kLeftDelim: {
       action_pos_ = t.pos;
       bool ok = Action(item);
@@ -512,7 +548,7 @@ bool Parser::Action(Item* item) {
       break;
     }
   }
-  item->node = n;
+  item->node = ListItem::OfNode(n);
   return n != nullptr;
 }
 
@@ -554,7 +590,7 @@ Node* Parser::Control(NodeKind kind, std::string_view context) {
       Node* nested = Control(kind, context);
       if (nested == nullptr) return nullptr;
       const size_t base = scratch_.size();
-      scratch_.push_back(nested);
+      Push(nested);
       else_list = NewList(next.pos, base);
     } else {
       Item end;
@@ -653,13 +689,13 @@ PipeNode* Parser::Pipeline(std::string_view context, TokenKind end) {
     if (next.kind == TokenKind::kAssign || next.kind == TokenKind::kDeclare) {
       is_assign = next.kind == TokenKind::kAssign;
       NextNonSpace();
-      scratch_.push_back(NewVariable(v));
+      Push(NewVariable(v));
       PushVar(v.text);
       break;
     }
     if (next.kind == TokenKind::kChar && next.text == ",") {
       NextNonSpace();
-      scratch_.push_back(NewVariable(v));
+      Push(NewVariable(v));
       PushVar(v.text);
       if (context == "range" && scratch_.size() - base < 2) {
         TokenKind k = PeekNonSpace().kind;
@@ -708,7 +744,7 @@ PipeNode* Parser::Pipeline(std::string_view context, TokenKind end) {
         Backup();
         CommandNode* cmd = Command();
         if (cmd == nullptr) return nullptr;
-        scratch_.push_back(cmd);
+        Push(cmd);
         break;
       }
       default:
@@ -747,7 +783,7 @@ CommandNode* Parser::Command() {
     PeekNonSpace();
     Node* operand = Operand();
     if (failed_) return nullptr;
-    if (operand != nullptr) scratch_.push_back(operand);
+    if (operand != nullptr) Push(operand);
     Token t = Next();
     if (t.kind == TokenKind::kSpace) continue;
     if (t.kind == TokenKind::kRightDelim || t.kind == TokenKind::kRightParen) {
@@ -813,7 +849,7 @@ Node* Parser::Term() {
       std::optional<Builtin> f = LookupBuiltin(t.text);
       if (!f) return Fail("function " + GoQuote(t.text) + " not defined");
       auto* n = New<IdentifierNode>(NodeKind::kIdentifier, t.pos);
-      n->len = static_cast<uint32_t>(t.text.size());
+      n->small = static_cast<uint16_t>(t.text.size());
       n->flag = static_cast<uint8_t>(*f);
       return n;
     }
@@ -848,11 +884,16 @@ Node* Parser::Term() {
     }
     case TokenKind::kString:
     case TokenKind::kRawString: {
-      auto s = UnquoteString(t.text);
-      if (!s.ok()) return Fail(s.status().message());
       auto* n = New<StringNode>(NodeKind::kString, t.pos);
       n->len = static_cast<uint32_t>(t.text.size());
-      // Most literals read as written: their value is their text.
+      // Most literals are plain printable ASCII and read as written: their
+      // value is their text.
+      if (ReadsAsWritten(t.text.substr(1, t.text.size() - 2))) {
+        n->value = kAsWritten;
+        return n;
+      }
+      auto s = UnquoteString(t.text);
+      if (!s.ok()) return Fail(s.status().message());
       n->value = *s == t.text.substr(1, t.text.size() - 2)
                      ? kAsWritten
                      : set_->AddConstant(Value::String(std::move(*s)));

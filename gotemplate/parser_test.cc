@@ -96,6 +96,16 @@ TEST(GoTemplateParserTest, Definitions) {
   EXPECT_EQ(ParseDump("{{define \"a\"}} {{end}}{{define \"a\"}}y{{end}}",
                       {"a"}),
             "a=y");
+  // Long lists are no different, however the parser keeps them.
+  std::string spaces;
+  for (int i = 0; i < 10000; ++i) spaces += " {{/* */}}";
+  EXPECT_EQ(ParseDump("{{define \"a\"}}x{{end}}{{define \"a\"}}" + spaces +
+                          "{{end}}",
+                      {"a"}),
+            "a=x");
+  std::string items;
+  for (int i = 0; i < 10000; ++i) items += "{{.A}}" + std::to_string(i);
+  EXPECT_EQ(ParseDump(items), "T=" + items);
   // The file's own text is empty beside a definition of its name.
   EXPECT_EQ(ParseDump("{{define \"T\"}}y{{end}}\xc2\xa0\n"), "T=y");
 }
