@@ -268,6 +268,10 @@ TEST(GoTemplateExecTest, LongLists) {
     want += "0-" + std::to_string(i) + " ";
   }
   EXPECT_EQ(Render("{{range $i := 2}}" + body + "{{break}}{{end}}"), want);
+  // More commands in a pipeline than a node's header counts.
+  std::string pipe = "{{\"x\"";
+  for (int i = 0; i < 70000; ++i) pipe += " | print";
+  EXPECT_EQ(Render(pipe + " | len}}"), "1");
 }
 
 // Templates nested to the parser's bound run, and fail, as Go's do.

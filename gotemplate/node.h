@@ -63,6 +63,20 @@ struct CommandNode;
 struct VariableNode;
 struct Tree;
 
+// Nodes with many children keep the count in their header (flag and small
+// together as 24 bits, or small alone) when it fits, which it nearly always
+// does; a count that does not is written in a 64-bit word between the
+// header and the children, and the header holds the marker instead.
+inline constexpr uint32_t kCountInWord = 0xFFFFFF;
+inline constexpr uint16_t kSmallCountInWord = 0xFFFF;
+inline uint32_t InlineCount(const Node& n) {
+  return n.flag | uint32_t{n.small} << 8;
+}
+inline size_t CountWord(const Node* n) {
+  return static_cast<size_t>(*reinterpret_cast<const uint64_t*>(
+      reinterpret_cast<const char*>(n) + sizeof(Node)));
+}
+
 // Nodes with children keep them in an array right after themselves.
 template <typename T>
 std::span<T* const> TrailingArray(const void* self, size_t self_size,
@@ -119,14 +133,25 @@ static_assert(sizeof(ListNode) % alignof(ListItem) == 0);
 // A pipeline, with its declared or assigned variables ($x := / $x =).
 // An action ({{pipeline}}, kind kAction) is its pipeline node itself,
 // with the kind changed: the two always start at the same token.
+// `flag` holds "=" (bit 0) and the number of declared variables, at most
+// two (bits 1 and 2); `small` the number of commands, or kCountInWord
+// when that number is in a word after the header.
 struct alignas(8) PipeNode : Node {
-  uint32_t ncmds;
-  bool is_assign() const { return flag != 0; }
+  static constexpr uint8_t kAssign = 1;
+  bool is_assign() const { return (flag & kAssign) != 0; }
+  size_t ndecls() const { return (flag >> 1) & 3; }
+  size_t ncmds() const {
+    return small != kSmallCountInWord ? small : CountWord(this);
+  }
   std::span<VariableNode* const> decls() const {
-    return TrailingArray<VariableNode>(this, sizeof(PipeNode), 0, small);
+    return TrailingArray<VariableNode>(this, ChildrenAt(), 0, ndecls());
   }
   std::span<CommandNode* const> cmds() const {
-    return TrailingArray<CommandNode>(this, sizeof(PipeNode), small, ncmds);
+    return TrailingArray<CommandNode>(this, ChildrenAt(), ndecls(), ncmds());
+  }
+  // Where the children start, after the header and any count word.
+  size_t ChildrenAt() const {
+    return sizeof(PipeNode) + (small == kSmallCountInWord ? 8 : 0);
   }
 };
 
@@ -146,10 +171,17 @@ struct TemplateNode : Node {
 };
 
 // One command of a pipeline: an operand and its arguments.
+// The number of arguments is in `flag` and `small`, or kCountInWord there
+// when it is in a word after the header.
 struct alignas(8) CommandNode : Node {
-  uint32_t nargs;
+  size_t nargs() const {
+    const uint32_t c = InlineCount(*this);
+    return c != kCountInWord ? c : CountWord(this);
+  }
   std::span<Node* const> args() const {
-    return TrailingArray<Node>(this, sizeof(CommandNode), 0, nargs);
+    const bool in_word = InlineCount(*this) == kCountInWord;
+    return TrailingArray<Node>(this, sizeof(CommandNode) + (in_word ? 8 : 0),
+                               0, nargs());
   }
 };
 

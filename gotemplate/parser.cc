@@ -122,6 +122,12 @@ bool IsEmptyTree(std::string_view text, const ListNode* root) {
   return true;
 }
 
+// Writes a count that its node's header cannot hold (node.h).
+void SetCountWord(Node* n, size_t count) {
+  *reinterpret_cast<uint64_t*>(reinterpret_cast<char*>(n) + sizeof(Node)) =
+      count;
+}
+
 // How many items a list folds into one list of their own (PushItem).
 constexpr size_t kListChunk = 256;
 
@@ -719,10 +725,13 @@ PipeNode* Parser::Pipeline(std::string_view context, TokenKind end) {
     Token t = NextNonSpace();
     if (t.kind == end) {
       const size_t ncmds = scratch_.size() - base - ndecls;
-      auto* pipe = New<PipeNode>(NodeKind::kPipe, pos, ndecls + ncmds);
-      pipe->flag = is_assign;
-      pipe->small = static_cast<uint16_t>(ndecls);
-      pipe->ncmds = static_cast<uint32_t>(ncmds);
+      const bool in_word = ncmds >= kSmallCountInWord;
+      auto* pipe =
+          New<PipeNode>(NodeKind::kPipe, pos, ndecls + ncmds + in_word);
+      pipe->flag = static_cast<uint8_t>((is_assign ? PipeNode::kAssign : 0) |
+                                        ndecls << 1);
+      pipe->small = in_word ? kSmallCountInWord : static_cast<uint16_t>(ncmds);
+      if (in_word) SetCountWord(pipe, ncmds);
       TakeInto(pipe->cmds().data(), base + ndecls, ncmds);
       TakeInto(pipe->decls().data(), base, ndecls);
       if (!CheckPipeline(pipe, context)) return nullptr;
@@ -795,8 +804,12 @@ CommandNode* Parser::Command() {
   }
   const size_t n = scratch_.size() - base;
   if (n == 0) return Fail("empty command");
-  auto* cmd = New<CommandNode>(NodeKind::kCommand, pos, n);
-  cmd->nargs = static_cast<uint32_t>(n);
+  const bool in_word = n >= kCountInWord;
+  auto* cmd = New<CommandNode>(NodeKind::kCommand, pos, n + in_word);
+  const uint32_t inline_count = in_word ? kCountInWord : static_cast<uint32_t>(n);
+  cmd->flag = static_cast<uint8_t>(inline_count);
+  cmd->small = static_cast<uint16_t>(inline_count >> 8);
+  if (in_word) SetCountWord(cmd, n);
   TakeInto(cmd->args().data(), base, n);
   return cmd;
 }

@@ -106,6 +106,9 @@ TEST(GoTemplateParserTest, Definitions) {
   std::string items;
   for (int i = 0; i < 10000; ++i) items += "{{.A}}" + std::to_string(i);
   EXPECT_EQ(ParseDump(items), "T=" + items);
+  std::string pipe = "{{1";
+  for (int i = 0; i < 70000; ++i) pipe += " | print";
+  EXPECT_EQ(ParseDump(pipe + "}}"), "T=" + pipe + "}}");
   // The file's own text is empty beside a definition of its name.
   EXPECT_EQ(ParseDump("{{define \"T\"}}y{{end}}\xc2\xa0\n"), "T=y");
 }
