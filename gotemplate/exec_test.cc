@@ -305,6 +305,14 @@ TEST(GoTemplateExecTest, DeepNesting) {
   for (const auto& c : cases) {
     EXPECT_EQ(Render(c.text), c.result) << c.text.substr(0, 40);
   }
+  // Shallow and deep expressions alike, on either side of the depth that
+  // moves evaluation to a stack of its own.
+  for (int depth = 1; depth <= 40; ++depth) {
+    EXPECT_EQ(Render("{{" + repeat("(printf \"%s\" ", depth) + ".RepoUser" +
+                     std::string(depth, ')') + "}}"),
+              "octo-org")
+        << depth;
+  }
 }
 
 // Text goes to the sink as it is produced, also when execution fails.
