@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <exception>
 #include <string>
 
 namespace gotemplate {
@@ -25,8 +26,18 @@ constexpr size_t kBytesPerLevel = 8 * 1024;
 constexpr size_t kBytesPerLevel = 4 * 1024;
 #endif
 
+struct Job {
+  const std::function<void()>* fn;
+  std::exception_ptr failure;  // what fn threw, for the caller to rethrow
+};
+
 void* RunJob(void* arg) {
-  (*static_cast<const std::function<void()>*>(arg))();
+  auto* job = static_cast<Job*>(arg);
+  try {
+    (*job->fn)();
+  } catch (...) {
+    job->failure = std::current_exception();
+  }
   return nullptr;
 }
 
@@ -43,14 +54,13 @@ base::Status RunOnDeepStack(size_t stack_bytes,
   int rc = pthread_attr_init(&attr);
   if (rc == 0) {
     rc = pthread_attr_setstacksize(&attr, stack_bytes);
+    Job job{&fn, nullptr};
     pthread_t thread;
-    if (rc == 0) {
-      rc = pthread_create(&thread, &attr, RunJob,
-                          const_cast<std::function<void()>*>(&fn));
-    }
+    if (rc == 0) rc = pthread_create(&thread, &attr, RunJob, &job);
     pthread_attr_destroy(&attr);
     if (rc == 0) {
       pthread_join(thread, nullptr);
+      if (job.failure) std::rethrow_exception(job.failure);
       return base::Status();
     }
   }

@@ -43,8 +43,9 @@ inline size_t StackDistance(uintptr_t a, uintptr_t b) {
 }
 
 // Runs `fn` on a new thread with a stack of `stack_bytes` and waits for
-// it to end. When no thread can be started, fn is not run and the error
-// reads "cannot start a thread for deep nesting: REASON".
+// it to end; an exception that fn throws is thrown again here. When no
+// thread can be started, fn is not run and the error reads "cannot start
+// a thread for deep nesting: REASON".
 base::Status RunOnDeepStack(size_t stack_bytes,
                             const std::function<void()>& fn);
 

@@ -52,8 +52,9 @@ enum class NodeKind : uint8_t {
 struct Node {
   NodeKind kind;
   uint8_t flag = 0;     // BoolNode: the value; IdentifierNode: the builtin;
-                        // PipeNode: 1 for "=" (assignment)
-  uint16_t small = 0;   // PipeNode: the number of declared variables
+                        // NumberNode: the kind; see also small
+  uint16_t small = 0;   // IdentifierNode: the name's length; with flag, the
+                        // counts of ListNode, PipeNode and CommandNode
   uint32_t pos = 0;     // byte offset in the template text, for errors
 };
 
@@ -134,8 +135,8 @@ static_assert(sizeof(ListNode) % alignof(ListItem) == 0);
 // An action ({{pipeline}}, kind kAction) is its pipeline node itself,
 // with the kind changed: the two always start at the same token.
 // `flag` holds "=" (bit 0) and the number of declared variables, at most
-// two (bits 1 and 2); `small` the number of commands, or kCountInWord
-// when that number is in a word after the header.
+// two (bits 1 and 2); `small` the number of commands, or
+// kSmallCountInWord when that number is in a word after the header.
 struct alignas(8) PipeNode : Node {
   static constexpr uint8_t kAssign = 1;
   bool is_assign() const { return (flag & kAssign) != 0; }
