@@ -282,13 +282,14 @@ Token Lexer::LexInsideAction() {
   if (paren_depth_ < 0) {
     return Error("unexpected right paren " + DescribeRune(')'));
   }
+  size_t w;
+  char32_t r = RuneAt(pos_, &w);
+  // Only "}}" and " -}}" end an action.
   bool trim;
-  if (AtRightDelim(&trim)) {
+  if ((r == '}' || IsSpace(r)) && AtRightDelim(&trim)) {
     if (paren_depth_ == 0) return LexRightDelim();
     return Error("unclosed left paren");
   }
-  size_t w;
-  char32_t r = RuneAt(pos_, &w);
   if (w == 0) return Error("unclosed action");
   if (IsSpace(r)) return LexSpace();
   pos_ += w;
