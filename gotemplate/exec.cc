@@ -2,8 +2,9 @@
 // structure (lists, scopes, range iterations, template calls), so that
 // neither nested blocks nor recursive template calls use the machine
 // stack; expressions are evaluated recursively, their depth bounded by the
-// parser's limit on parentheses. Which node an error is reported at
-// follows Go: the last node the evaluation visited (at_).
+// parser's limit on nesting, on a thread with a deep stack when they nest
+// deeply (deep_stack.h). Which node an error is reported at follows Go:
+// the last node the evaluation visited (at_).
 //
 // This file's external interface is just ExecuteTree.
 #include "gotemplate/exec.h"
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gotemplate/deep_stack.h"
 #include "gotemplate/format.h"
 #include "gotemplate/funcs.h"
 
@@ -18,6 +20,10 @@ namespace gotemplate {
 namespace {
 
 constexpr size_t kMaxElementChars = 20;
+
+// Expressions nested up to this deep are evaluated on the caller's stack,
+// within kShallowStackBudget.
+constexpr int kShallowExpressionDepth = 16;
 
 // The first `n` characters of `s`, a malformed byte counting as one.
 std::string_view FirstChars(std::string_view s, size_t n) {
@@ -41,8 +47,15 @@ std::string FormatV(const Value& v) {
 
 class Executor {
  public:
-  Executor(const TreeSet& set, std::string_view parse_name, base::Output& out)
-      : set_(set), parse_name_(parse_name), out_(out) {}
+  // Evaluation may use `stack_budget` bytes of stack beyond `stack_base`,
+  // a mark taken by the caller.
+  Executor(const TreeSet& set, std::string_view parse_name, base::Output& out,
+           uintptr_t stack_base, size_t stack_budget)
+      : set_(set),
+        parse_name_(parse_name),
+        out_(out),
+        stack_base_(stack_base),
+        stack_budget_(stack_budget) {}
 
   base::Status Run(const Tree& tree, const Value& data);
 
@@ -112,6 +125,8 @@ class Executor {
   const TreeSet& set_;
   const std::string_view parse_name_;
   base::Output& out_;
+  const uintptr_t stack_base_;
+  const size_t stack_budget_;
   std::vector<Frame> frames_;
   std::vector<Var> vars_;
   size_t var_base_ = 0;            // the current template's "$"
@@ -132,18 +147,19 @@ base::Status Executor::Run(const Tree& tree, const Value& data) {
     switch (f.op) {
       case Frame::kList: {
         const auto* list = static_cast<const ListNode*>(f.node);
-        if (f.index == list->count) {
+        if (f.index == list->count()) {
           frames_.pop_back();
           break;
         }
-        const Node* n = list->nodes()[f.index++];
+        const ListItem item = list->items()[f.index++];
+        if (item.is_text()) {
+          out_.Write(set_.text().substr(item.text_pos(), item.text_len()));
+          break;
+        }
+        const Node* n = item.node();
         at_ = n;
         bool ok = true;
         switch (n->kind) {
-          case NodeKind::kText:
-            out_.Write(set_.text().substr(
-                n->pos, static_cast<const TextNode*>(n)->len));
-            break;
           case NodeKind::kAction:
             ok = Action(static_cast<const PipeNode*>(n), f.dot);
             break;
@@ -151,6 +167,12 @@ base::Status Executor::Run(const Tree& tree, const Value& data) {
           case NodeKind::kContinue:
             ok = LoopControl(n);
             break;
+          case NodeKind::kList: {
+            // A long list's items, folded into a list by the parser.
+            Value dot = f.dot;
+            PushList(static_cast<const ListNode*>(n), dot);
+            break;
+          }
           default: {
             // Control pushes frames, which may move `f`.
             Value dot = f.dot;
@@ -334,6 +356,11 @@ bool Executor::EvalPipeline(const Value& dot, const PipeNode* pipe,
     return true;
   }
   at_ = pipe;
+  // The parser bounds the nesting and ExecuteTree gives it room; this
+  // only guards against a stack smaller than that arrangement assumes.
+  if (StackDistance(stack_base_, StackMark()) > stack_budget_) {
+    return Fail("max expression depth exceeded");
+  }
   Value value;
   bool have = false;
   for (const CommandNode* cmd : pipe->cmds()) {
@@ -668,8 +695,21 @@ bool Executor::Fail(std::string description) {
 base::Status ExecuteTree(const TreeSet& set, std::string_view parse_name,
                          const Tree& tree, const Value& data,
                          base::Output& out) {
-  Executor e(set, parse_name, out);
-  return e.Run(tree, data);
+  if (set.expression_depth() <= kShallowExpressionDepth) {
+    Executor e(set, parse_name, out, StackMark(), kShallowStackBudget);
+    return e.Run(tree, data);
+  }
+  const size_t stack = DeepStackBytes();
+  base::Status s;
+  base::Status started = RunOnDeepStack(stack, [&] {
+    Executor e(set, parse_name, out, StackMark(), stack - kShallowStackBudget);
+    s = e.Run(tree, data);
+  });
+  if (!started.ok()) {
+    return base::Status::Error("template: " + tree.name + ": " +
+                               started.message());
+  }
+  return s;
 }
 
 }  // namespace gotemplate

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gotemplate/deep_stack.h"
 #include "gotemplate/template.h"
 #include "gotemplate/test_values.h"
 #include "gtest/gtest.h"
@@ -71,6 +72,11 @@ TEST(GoTemplateExecTest, ConstantsAndCommands) {
        "{{1e21}} {{'\\''}} {{-0x8000000000000000}} {{1e-400}}",
        "1000 5 15 0.25 (0+1i) (1+2i) -0 1e+21 39 -9223372036854775808 0"},
       {"{{\"\\u00e9\\x41\\101\\t\"}}{{`a\rb`}}", "\xc3\xa9" "AA\tab"},
+      {"{{0x1p4+2i}} {{0X1P-2+0x.8P1i}} {{1_0+2_0i}} {{5.+.5i}} {{07+08i}} "
+       "{{-0-0i}} {{1e-400+1i}}",
+       "(16+2i) (0.25+1i) (10+20i) (5+0.5i) (7+8i) (-0-0i) (0+1i)"},
+      {"{{printf \"%w\" .}}",
+       "%!w(main.Placeholders={false true false octo-org hello-world})"},
       {"{{9223372036854775808}}",
        "ERR template: T:1:2: executing \"T\" at <9223372036854775808>: "
        "9223372036854775808 overflows int"},
@@ -252,6 +258,61 @@ TEST(GoTemplateExecTest, DepthLimit) {
                 "{{end}}{{end}}{{end}}{{end}}{{template \"a\"}}"),
             "ERR template: T:1:54: executing \"a\" at <{{template \"a\"}}>: "
             "exceeded maximum template depth (100000)");
+}
+
+// Lists of many items run in order, and break out of them.
+TEST(GoTemplateExecTest, LongLists) {
+  std::string body, want;
+  for (int i = 0; i < 10000; ++i) {
+    body += "{{$i}}-" + std::to_string(i) + " ";
+    want += "0-" + std::to_string(i) + " ";
+  }
+  EXPECT_EQ(Render("{{range $i := 2}}" + body + "{{break}}{{end}}"), want);
+  // More commands in a pipeline than a node's header counts.
+  std::string pipe = "{{\"x\"";
+  for (int i = 0; i < 70000; ++i) pipe += " | print";
+  EXPECT_EQ(Render(pipe + " | len}}"), "1");
+}
+
+// Templates nested to the parser's bound run, and fail, as Go's do.
+TEST(GoTemplateExecTest, DeepNesting) {
+  const int n = kMaxNestingDepth;
+  auto repeat = [](std::string_view s, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += s;
+    return out;
+  };
+  const std::string parens = std::string(n, '(');
+  const std::string closes = std::string(n, ')');
+  struct {
+    std::string text, result;
+  } cases[] = {
+      {"{{" + parens + "1" + closes + "}}", "1"},
+      {"{{print " + repeat("(print 1 ", n - 1) + "(.RepoName)" +
+           std::string(n - 1, ')') + " | len}}",
+       "10010"},
+      {repeat("{{if 1}}", n / 2) + repeat("{{with .}}", n / 2 - 1) + "{{(.RepoUser)}}" +
+           repeat("{{end}}", n - 1),
+       "octo-org"},
+      {"{{" + parens + ".Missing" + closes + "}}",
+       "ERR template: T:1:10002: executing \"T\" at <.Missing>: can't "
+       "evaluate field Missing in type main.Placeholders"},
+      {"{{" + parens + "1" + closes + " 2}}",
+       "ERR template: T:1:2: executing \"T\" at <((((((((((((((((((((...>: "
+       "can't give argument to non-function " + parens.substr(1) + "1" +
+           closes.substr(1)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Render(c.text), c.result) << c.text.substr(0, 40);
+  }
+  // Shallow and deep expressions alike, on either side of the depth that
+  // moves evaluation to a stack of its own.
+  for (int depth = 1; depth <= 40; ++depth) {
+    EXPECT_EQ(Render("{{" + repeat("(printf \"%s\" ", depth) + ".RepoUser" +
+                     std::string(depth, ')') + "}}"),
+              "octo-org")
+        << depth;
+  }
 }
 
 // Text goes to the sink as it is produced, also when execution fails.

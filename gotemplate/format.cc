@@ -492,7 +492,10 @@ void Printer::PrintArg(const Value& v, char32_t verb) {
       break;
   }
   if (verb == 'T') return FmtS(v.TypeName());
-  if (verb == 'p') return BadVerb(v, verb);
+  // No value here is a pointer or an error, so %p and %w refuse the
+  // argument as a whole, before a struct would hand the verb to its
+  // fields.
+  if (verb == 'p' || verb == 'w') return BadVerb(v, verb);
   switch (v.kind()) {
     case Kind::kBool:
       return PrintBool(v.bool_value(), v, verb);

@@ -55,6 +55,7 @@ TEST(SprintfTest, MatchesGo) {
     {"%t|%v|%5t|%-6t|%05t", {B(true), B(false), B(true), B(false), B(true)}, "true|false| true|false |0true"},
     {"%T|%T|%T|%T|%T|%T|%T|%T|%5T|%.2T", {I(1), R(1), U(1), F(1.0), C(1.0, 1.0), S("s"), B(true), P(), I(1), S("abc")}, "int|int32|uint8|float64|complex128|string|bool|main.Placeholders|  int|st"},
     {"%d|%s|%t|%5d|%.1s|%z|%!|%\303\251|%p", {S("hi"), I(1), S("x"), S("hi"), F(1.5), I(1), I(2), I(3), S("a")}, "%!d(string=hi)|%!s(int=1)|%!t(string=x)|%!d(string=   hi)|%!s(float64=2)|%!z(int=1)|%!!(int=2)|%!\303\251(int=3)|%!p(string=a)"},
+    {"%w|%+w|%5w|%w|%w|%-5.2w|%w", {P(), P(), P(), I(1), N(), S("abc"), F(1.5)}, "%!w(main.Placeholders={false true false octo-org hello-world})|%!w(main.Placeholders={false true false octo-org hello-world})|%!w(main.Placeholders={false  true false octo-org hello-world})|%!w(int=1)|%!w(<nil>)|%!w(string=ab   )|%!w(float64=1.5)"},
   // Argument errors and indexes.
     {"%d|%d %v", {I(1)}, "1|%!d(MISSING) %!v(MISSING)"},
     {"%d %d", {I(1), I(2), I(3), S("a"), N()}, "1 2%!(EXTRA int=3, string=a, <nil>)"},

@@ -22,8 +22,21 @@ bool IsSpace(char32_t r) {
   return r == ' ' || r == '\t' || r == '\r' || r == '\n';
 }
 
+constexpr std::array<bool, 128> kAsciiAlphaNumeric = [] {
+  std::array<bool, 128> t{};
+  for (int c = 0; c < 128; ++c) {
+    t[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') || c == '_';
+  }
+  return t;
+}();
+
+// REQUIRES: r < 0x80
+bool IsAsciiAlphaNumeric(char32_t r) { return kAsciiAlphaNumeric[r]; }
+
 bool IsAlphaNumeric(char32_t r) {
-  return r == '_' || IsLetter(r) || IsDigit(r);
+  if (r < 0x80) return IsAsciiAlphaNumeric(r);
+  return IsLetter(r) || IsDigit(r);
 }
 
 // "-" followed by white space, after a left delimiter.
@@ -104,6 +117,12 @@ Token Lexer::Error(std::string message) {
 }
 
 char32_t Lexer::SkipAlphaNumeric() {
+  // Names are nearly always ASCII.
+  while (pos_ < in_.size()) {
+    const unsigned char c = static_cast<unsigned char>(in_[pos_]);
+    if (c >= 0x80 || !IsAsciiAlphaNumeric(c)) break;
+    ++pos_;
+  }
   for (;;) {
     size_t w;
     char32_t r = RuneAt(pos_, &w);
@@ -116,6 +135,11 @@ char32_t Lexer::RuneAt(size_t at, size_t* width) const {
   if (at >= in_.size()) {
     *width = 0;
     return kEndOfText;
+  }
+  const unsigned char c = static_cast<unsigned char>(in_[at]);
+  if (c < 0x80) {
+    *width = 1;
+    return c;
   }
   // Anything malformed is one byte of U+FFFD.
   base::DecodedRune d = base::DecodeRune(in_, at);
@@ -258,13 +282,14 @@ Token Lexer::LexInsideAction() {
   if (paren_depth_ < 0) {
     return Error("unexpected right paren " + DescribeRune(')'));
   }
+  size_t w;
+  char32_t r = RuneAt(pos_, &w);
+  // Only "}}" and " -}}" end an action.
   bool trim;
-  if (AtRightDelim(&trim)) {
+  if ((r == '}' || IsSpace(r)) && AtRightDelim(&trim)) {
     if (paren_depth_ == 0) return LexRightDelim();
     return Error("unclosed left paren");
   }
-  size_t w;
-  char32_t r = RuneAt(pos_, &w);
   if (w == 0) return Error("unclosed action");
   if (IsSpace(r)) return LexSpace();
   pos_ += w;

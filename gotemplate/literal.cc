@@ -184,6 +184,62 @@ std::string FloatError(std::string_view part, FloatResult r) {
          (r == FloatResult::kRange ? "value out of range" : "invalid syntax");
 }
 
+// Reads a floating-point token at the front of *s the way fmt's scanner
+// does before converting it: a greedy run of what may belong to a number,
+// whether or not it forms one, so that ParseFloat judges it afterwards.
+// Letters of "NaN" and "Inf" are taken one by one as far as they match.
+std::string_view ScanFloatToken(std::string_view* s) {
+  const std::string_view in = *s;
+  size_t i = 0;
+  auto accept = [&](std::string_view chars) {
+    if (i < in.size() && chars.find(in[i]) != std::string_view::npos) {
+      ++i;
+      return true;
+    }
+    return false;
+  };
+  auto done = [&] {
+    s->remove_prefix(i);
+    return in.substr(0, i);
+  };
+  if (accept("nN") && accept("aA") && accept("nN")) return done();
+  accept("+-");
+  if (accept("iI") && accept("nN") && accept("fF")) return done();
+  std::string_view digits = "0123456789_";
+  std::string_view exp = "eEpP";
+  if (accept("0") && accept("xX")) {
+    digits = "0123456789aAbBcCdDeEfF_";
+    exp = "pP";
+  }
+  while (accept(digits)) {
+  }
+  if (accept(".")) {
+    while (accept(digits)) {
+    }
+  }
+  if (accept(exp)) {
+    accept("+-");
+    while (accept("0123456789_")) {
+    }
+  }
+  return done();
+}
+
+// Splits a complex literal into its real and signed imaginary texts as
+// fmt.Sscan does when it reads a complex128: a float token, a sign, a
+// float token, "i". False for Go's "syntax error scanning complex number".
+bool ScanComplexTokens(std::string_view text, std::string_view* re,
+                       std::string_view* im) {
+  std::string_view rest = text;
+  *re = ScanFloatToken(&rest);
+  if (rest.empty() || (rest[0] != '+' && rest[0] != '-')) return false;
+  const size_t im_start = text.size() - rest.size();
+  rest.remove_prefix(1);
+  ScanFloatToken(&rest);
+  *im = text.substr(im_start, text.size() - rest.size() - im_start);
+  return rest.starts_with('i');
+}
+
 bool FitsInt64(double f) { return f >= -0x1p63 && f < 0x1p63; }
 bool FitsUint64(double f) { return f >= 0 && f < 0x1p64; }
 
@@ -321,19 +377,10 @@ base::StatusOr<NumberLiteral> ParseNumberLiteral(std::string_view text,
     return n;
   }
   if (form == NumberForm::kComplex) {
-    // real+imagi: the sign that splits them is the last one not at the
-    // start and not in an exponent.
-    size_t split = std::string_view::npos;
-    for (size_t i = text.size() - 1; i > 0; --i) {
-      char p = Lower(text[i - 1]);
-      if ((text[i] == '+' || text[i] == '-') && p != 'e' && p != 'p') {
-        split = i;
-        break;
-      }
+    std::string_view re, im;
+    if (!ScanComplexTokens(text, &re, &im)) {
+      return base::Status::Error("syntax error scanning complex number");
     }
-    if (split == std::string_view::npos) return InvalidSyntax();
-    std::string_view re = text.substr(0, split);
-    std::string_view im = text.substr(split, text.size() - split - 1);
     FloatResult r = ParseFloat(re, &n.real);
     if (r != FloatResult::kOk) return base::Status::Error(FloatError(re, r));
     r = ParseFloat(im, &n.imag);

@@ -24,9 +24,12 @@ struct NumberLiteral {
 
 enum class NumberForm { kNumber, kCharConstant, kComplex };
 
-// Reads the text of a number token. Errors are Go's descriptions:
-// "illegal number syntax: \"0x\"", "integer overflow: \"09\"",
-// "malformed character constant: 'ab'", "invalid syntax".
+// Reads the text of a number token. A complex token (kComplex, "1+2i")
+// is split as fmt.Sscan splits one and each half read by ParseFloat.
+// Errors are Go's descriptions: "illegal number syntax: \"0x\"",
+// "integer overflow: \"09\"", "malformed character constant: 'ab'",
+// "invalid syntax", "syntax error scanning complex number",
+// "strconv.ParseFloat: parsing \"1e400\": value out of range".
 base::StatusOr<NumberLiteral> ParseNumberLiteral(std::string_view text,
                                                  NumberForm form);
 

@@ -27,7 +27,6 @@ namespace gotemplate {
 
 enum class NodeKind : uint8_t {
   kList,
-  kText,
   kAction,
   kIf,
   kRange,
@@ -53,8 +52,9 @@ enum class NodeKind : uint8_t {
 struct Node {
   NodeKind kind;
   uint8_t flag = 0;     // BoolNode: the value; IdentifierNode: the builtin;
-                        // PipeNode: 1 for "=" (assignment)
-  uint16_t small = 0;   // PipeNode: the number of declared variables
+                        // NumberNode: the kind; see also small
+  uint16_t small = 0;   // IdentifierNode: the name's length; with flag, the
+                        // counts of ListNode, PipeNode and CommandNode
   uint32_t pos = 0;     // byte offset in the template text, for errors
 };
 
@@ -63,6 +63,20 @@ inline constexpr size_t kMaxTemplateBytes = size_t{1} << 31;
 struct CommandNode;
 struct VariableNode;
 struct Tree;
+
+// Nodes with many children keep the count in their header (flag and small
+// together as 24 bits, or small alone) when it fits, which it nearly always
+// does; a count that does not is written in a 64-bit word between the
+// header and the children, and the header holds the marker instead.
+inline constexpr uint32_t kCountInWord = 0xFFFFFF;
+inline constexpr uint16_t kSmallCountInWord = 0xFFFF;
+inline uint32_t InlineCount(const Node& n) {
+  return n.flag | uint32_t{n.small} << 8;
+}
+inline size_t CountWord(const Node* n) {
+  return static_cast<size_t>(*reinterpret_cast<const uint64_t*>(
+      reinterpret_cast<const char*>(n) + sizeof(Node)));
+}
 
 // Nodes with children keep them in an array right after themselves.
 template <typename T>
@@ -73,29 +87,72 @@ std::span<T* const> TrailingArray(const void* self, size_t self_size,
   return {base + offset, count};
 }
 
+// One item of a list: a node, or a text, the bytes [text_pos(),
+// text_pos() + text_len()) of the template text, held in the item itself
+// since texts are the commonest items.
+class ListItem {
+ public:
+  static ListItem OfNode(const Node* n) {
+    return ListItem(reinterpret_cast<uintptr_t>(n));
+  }
+  // REQUIRES: pos + len <= kMaxTemplateBytes
+  static ListItem OfText(size_t pos, size_t len) {
+    return ListItem(uint64_t{pos} << 32 | uint64_t{len} << 1 | 1);
+  }
+  explicit ListItem(uintptr_t bits) : bits_(bits) {}
+
+  bool is_text() const { return (bits_ & 1) != 0; }
+  uint32_t text_pos() const { return static_cast<uint32_t>(bits_ >> 32); }
+  uint32_t text_len() const {
+    return static_cast<uint32_t>(bits_ >> 1) & 0x7FFFFFFF;
+  }
+  // REQUIRES: !is_text()
+  const Node* node() const { return reinterpret_cast<const Node*>(bits_); }
+  // The byte offset where the item starts.
+  uint32_t pos() const { return is_text() ? text_pos() : node()->pos; }
+  uintptr_t bits() const { return bits_; }
+
+ private:
+  uintptr_t bits_;
+};
+static_assert(sizeof(uintptr_t) == 8, "list items pack a text in 64 bits");
+
+// A list's items may themselves be lists: the parser folds the items of a
+// long list into lists of a few hundred, which print and run as if they
+// stood in the outer list. That keeps every count below 2^24, so it fits
+// the header's flag and small.
 struct alignas(8) ListNode : Node {
-  uint32_t count;
-  std::span<Node* const> nodes() const {
-    return TrailingArray<Node>(this, sizeof(ListNode), 0, count);
+  uint32_t count() const { return flag | uint32_t{small} << 8; }
+  std::span<const ListItem> items() const {
+    return {reinterpret_cast<const ListItem*>(
+                reinterpret_cast<const char*>(this) + sizeof(ListNode)),
+            count()};
   }
 };
-
-// Text: the bytes [pos, pos + len) of the template text.
-struct TextNode : Node {
-  uint32_t len;
-};
+static_assert(sizeof(ListNode) % alignof(ListItem) == 0);
 
 // A pipeline, with its declared or assigned variables ($x := / $x =).
 // An action ({{pipeline}}, kind kAction) is its pipeline node itself,
 // with the kind changed: the two always start at the same token.
+// `flag` holds "=" (bit 0) and the number of declared variables, at most
+// two (bits 1 and 2); `small` the number of commands, or
+// kSmallCountInWord when that number is in a word after the header.
 struct alignas(8) PipeNode : Node {
-  uint32_t ncmds;
-  bool is_assign() const { return flag != 0; }
+  static constexpr uint8_t kAssign = 1;
+  bool is_assign() const { return (flag & kAssign) != 0; }
+  size_t ndecls() const { return (flag >> 1) & 3; }
+  size_t ncmds() const {
+    return small != kSmallCountInWord ? small : CountWord(this);
+  }
   std::span<VariableNode* const> decls() const {
-    return TrailingArray<VariableNode>(this, sizeof(PipeNode), 0, small);
+    return TrailingArray<VariableNode>(this, ChildrenAt(), 0, ndecls());
   }
   std::span<CommandNode* const> cmds() const {
-    return TrailingArray<CommandNode>(this, sizeof(PipeNode), small, ncmds);
+    return TrailingArray<CommandNode>(this, ChildrenAt(), ndecls(), ncmds());
+  }
+  // Where the children start, after the header and any count word.
+  size_t ChildrenAt() const {
+    return sizeof(PipeNode) + (small == kSmallCountInWord ? 8 : 0);
   }
 };
 
@@ -115,10 +172,17 @@ struct TemplateNode : Node {
 };
 
 // One command of a pipeline: an operand and its arguments.
+// The number of arguments is in `flag` and `small`, or kCountInWord there
+// when it is in a word after the header.
 struct alignas(8) CommandNode : Node {
-  uint32_t nargs;
+  size_t nargs() const {
+    const uint32_t c = InlineCount(*this);
+    return c != kCountInWord ? c : CountWord(this);
+  }
   std::span<Node* const> args() const {
-    return TrailingArray<Node>(this, sizeof(CommandNode), 0, nargs);
+    const bool in_word = InlineCount(*this) == kCountInWord;
+    return TrailingArray<Node>(this, sizeof(CommandNode) + (in_word ? 8 : 0),
+                               0, nargs());
   }
 };
 
@@ -144,10 +208,11 @@ struct VariableNode : Node {
   TextSpan names;
 };
 
-// A function name, [pos, pos + len), resolved to its built-in (flag) at
-// parse time.
+// A function name, [pos, pos + len()), resolved to its built-in (flag) at
+// parse time; `small` holds the name's length, since only the built-ins'
+// short names get this far.
 struct IdentifierNode : Node {
-  uint32_t len;
+  uint32_t len() const { return small; }
   Builtin builtin() const { return static_cast<Builtin>(flag); }
 };
 
@@ -228,7 +293,18 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
-  void* Allocate(size_t size, size_t align);
+  void* Allocate(size_t size, size_t align) {
+    const size_t pad = (0 - reinterpret_cast<uintptr_t>(next_)) & (align - 1);
+    if (pad + size <= left_) {
+      char* p = next_ + pad;
+      next_ = p + size;
+      left_ -= pad + size;
+      return p;
+    }
+    return AllocateInNewBlock(size, align);
+  }
+  // Frees everything allocated so far.
+  void Clear();
 
   // A T followed by room for `trailing` pointers.
   template <typename T>
@@ -240,6 +316,9 @@ class Arena {
   std::string_view Copy(std::string_view s);
 
  private:
+  // REQUIRES: align is a power of two.
+  void* AllocateInNewBlock(size_t size, size_t align);
+
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;
   size_t left_ = 0;
@@ -271,6 +350,14 @@ class TreeSet {
   // Adds or replaces the tree called `tree.name`.
   void Put(std::unique_ptr<Tree> tree);
 
+  // Drops every tree, node and constant, keeping the text.
+  void Clear();
+
+  // The deepest nesting of parentheses in any action, which is how deeply
+  // evaluating an expression recurses.
+  int expression_depth() const { return expression_depth_; }
+  void set_expression_depth(int depth) { expression_depth_ = depth; }
+
   Arena& arena() { return arena_; }
   uint32_t AddConstant(Value v);
   // The value of a string literal, sharing the text's storage when it
@@ -285,6 +372,7 @@ class TreeSet {
   Arena arena_;
   std::deque<Value> constants_;  // grows without moving
   std::unordered_map<std::string_view, std::unique_ptr<Tree>> trees_;
+  int expression_depth_ = 0;
 };
 
 // Appends `node` as Go prints it back ("{{if .A}}x{{end}}", ".A.B",

@@ -6,6 +6,7 @@
 // This file's external interface is just ParseTemplates.
 #include "gotemplate/parser.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,7 +32,7 @@ struct Failure {
 // that closes the list.
 struct Item {
   enum Kind { kNode, kEnd, kElse } kind = kNode;
-  Node* node = nullptr;
+  ListItem node{0};  // kNode: the node or text
   size_t pos = 0;
 };
 
@@ -92,24 +93,61 @@ bool IsAllSpace(std::string_view s) {
   return true;
 }
 
+// Whether a quoted text's body has no escape, no carriage return and no
+// byte outside printable ASCII, so that unquoting leaves it as it is.
+bool ReadsAsWritten(std::string_view body) {
+  for (char c : body) {
+    if (c < 0x20 || c > 0x7E || c == '\\') return false;
+  }
+  return true;
+}
+
 // A tree that holds nothing but white-space text: a later definition of
 // the same name may replace it, and it replaces nothing.
 bool IsEmptyTree(std::string_view text, const ListNode* root) {
-  for (const Node* n : root->nodes()) {
-    if (n->kind != NodeKind::kText ||
-        !IsAllSpace(text.substr(n->pos, static_cast<const TextNode*>(n)->len))) {
+  for (const ListItem item : root->items()) {
+    if (item.is_text()) {
+      if (!IsAllSpace(text.substr(item.text_pos(), item.text_len()))) {
+        return false;
+      }
+    } else if (item.node()->kind == NodeKind::kList) {
+      // A run of items folded into a list of their own.
+      if (!IsEmptyTree(text, static_cast<const ListNode*>(item.node()))) {
+        return false;
+      }
+    } else {
       return false;
     }
   }
   return true;
 }
 
+// Writes a count that its node's header cannot hold (node.h).
+void SetCountWord(Node* n, size_t count) {
+  *reinterpret_cast<uint64_t*>(reinterpret_cast<char*>(n) + sizeof(Node)) =
+      count;
+}
+
+// How many items a list folds into one list of their own (PushItem).
+constexpr size_t kListChunk = 256;
+
 class Parser {
  public:
-  Parser(std::string_view name, TreeSet* set)
-      : name_(name), set_(set), arena_(set->arena()), lex_(set->text()) {}
+  // The parse may use `stack_budget` bytes of stack beyond `stack_base`,
+  // a mark taken by the caller.
+  Parser(std::string_view name, TreeSet* set, uintptr_t stack_base,
+         size_t stack_budget)
+      : name_(name),
+        set_(set),
+        arena_(set->arena()),
+        lex_(set->text()),
+        stack_base_(stack_base),
+        stack_budget_(stack_budget) {}
 
   base::Status Run();
+
+  // Whether the parse stopped because it ran out of its stack budget.
+  bool out_of_stack() const { return out_of_stack_; }
 
  private:
   // The per-tree state that {{define}} and {{block}} bodies start afresh.
@@ -144,6 +182,11 @@ class Parser {
 
   bool AddTree(std::string_view name, ListNode* root);
 
+  // One level deeper in parentheses or control structures, each of which
+  // recurses: false past the bound or the stack budget.
+  bool Nest();
+  void Unnest() { --depth_; }
+
   // Grammar.
   bool ParseDefinition();
   ListNode* ItemList(Item* end);
@@ -167,6 +210,12 @@ class Parser {
   // Children are pushed onto the scratch stack; a node with children is
   // made once they are known, taking the run above `base`.
   ListNode* NewList(size_t pos, size_t base);
+  // Pushes an item of a list under construction; `*raw_base` starts as
+  // the list's base. A long list folds its items into lists of
+  // kListChunk items as it grows, so that the scratch stack stays short
+  // and its growth never copies much; the list prints and runs the same.
+  void PushItem(size_t* raw_base, ListItem item);
+  void Push(const Node* n) { scratch_.push_back(reinterpret_cast<uintptr_t>(n)); }
   template <typename T>
   void TakeInto(T* const* dst, size_t base, size_t n);
 
@@ -180,9 +229,8 @@ class Parser {
   std::string Print(const Node& n) const {
     return NodeString(set_->text(), n);
   }
-  std::string ItemText(const Item& item) const {
-    return item.kind == Item::kNode ? Print(*item.node) : ItemString(item);
-  }
+  // What closed a list: {{end}} or {{else}}.
+  std::string ItemText(const Item& item) const { return ItemString(item); }
 
   size_t LineOf(size_t pos) const;
 
@@ -195,11 +243,15 @@ class Parser {
 
   TreeState tree_;
   std::unordered_map<std::string_view, int> var_counts_;
-  int block_depth_ = 0;
-  int paren_depth_ = 0;
+  const uintptr_t stack_base_;
+  const size_t stack_budget_;
+  bool out_of_stack_ = false;
+  int depth_ = 0;        // parentheses and control structures
+  int paren_depth_ = 0;  // parentheses within the current action
+  int max_paren_depth_ = 0;
   size_t action_pos_ = std::string_view::npos;  // the open action's "{{"
 
-  std::vector<Node*> scratch_;
+  std::vector<uintptr_t> scratch_;  // ListItem bits, or node pointers
   std::vector<TemplateNode*> calls_;
   bool failed_ = false;
   std::string error_;
@@ -313,17 +365,39 @@ void Parser::LeaveTree(TreeState saved) {
 ListNode* Parser::NewList(size_t pos, size_t base) {
   const size_t n = scratch_.size() - base;
   auto* list = New<ListNode>(NodeKind::kList, pos, n);
-  list->count = static_cast<uint32_t>(n);
-  TakeInto(reinterpret_cast<Node* const*>(list + 1), base, n);
+  list->flag = static_cast<uint8_t>(n);
+  list->small = static_cast<uint16_t>(n >> 8);
+  auto* items = reinterpret_cast<ListItem*>(list + 1);
+  for (size_t i = 0; i < n; ++i) items[i] = ListItem(scratch_[base + i]);
+  scratch_.resize(base);
   return list;
+}
+
+void Parser::PushItem(size_t* raw_base, ListItem item) {
+  scratch_.push_back(item.bits());
+  if (scratch_.size() - *raw_base == kListChunk) {
+    ListNode* chunk = NewList(ListItem(scratch_[*raw_base]).pos(), *raw_base);
+    Push(chunk);
+    ++*raw_base;
+  }
 }
 
 template <typename T>
 void Parser::TakeInto(T* const* dst, size_t base, size_t n) {
   T** out = const_cast<T**>(dst);
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<T*>(scratch_[base + i]);
+  for (size_t i = 0; i < n; ++i) out[i] = reinterpret_cast<T*>(scratch_[base + i]);
   scratch_.erase(scratch_.begin() + static_cast<std::ptrdiff_t>(base),
                  scratch_.begin() + static_cast<std::ptrdiff_t>(base + n));
+}
+
+bool Parser::Nest() {
+  if (depth_ == kMaxNestingDepth) return Fail("max expression depth exceeded");
+  if (StackDistance(stack_base_, StackMark()) > stack_budget_) {
+    out_of_stack_ = true;
+    return Fail("max expression depth exceeded");
+  }
+  ++depth_;
+  return true;
 }
 
 // A later definition replaces an empty one; two non-empty ones clash.
@@ -348,6 +422,7 @@ base::Status Parser::Run() {
   EnterTree();
   const size_t root_pos = Peek().pos;
   const size_t base = scratch_.size();
+  size_t raw_base = base;
   while (Peek().kind != TokenKind::kEOF) {
     if (Peek().kind == TokenKind::kLeftDelim) {
       Token delim = Next();
@@ -363,11 +438,12 @@ base::Status Parser::Run() {
       Fail("unexpected " + ItemText(item));
       return base::Status::Error(error_);
     }
-    scratch_.push_back(item.node);
+    PushItem(&raw_base, item.node);
   }
   ListNode* root = NewList(root_pos, base);
   if (!AddTree(name_, root)) return base::Status::Error(error_);
   for (TemplateNode* call : calls_) call->target = set_->Find(call->name);
+  set_->set_expression_depth(max_paren_depth_);
   return base::Status();
 }
 
@@ -394,6 +470,7 @@ bool Parser::ParseDefinition() {
 ListNode* Parser::ItemList(Item* end) {
   const size_t pos = PeekNonSpace().pos;
   const size_t base = scratch_.size();
+  size_t raw_base = base;
   while (PeekNonSpace().kind != TokenKind::kEOF) {
     Item item;
     if (!TextOrAction(&item)) return nullptr;
@@ -401,7 +478,7 @@ ListNode* Parser::ItemList(Item* end) {
       *end = item;
       return NewList(pos, base);
     }
-    scratch_.push_back(item.node);
+    PushItem(&raw_base, item.node);
   }
   return Fail("unexpected EOF");
 }
@@ -410,12 +487,9 @@ ListNode* Parser::ItemList(Item* end) {
 bool Parser::TextOrAction(Item* item) {
   Token t = NextNonSpace();
   switch (t.kind) {
-    case TokenKind::kText: {
-      auto* n = New<TextNode>(NodeKind::kText, t.pos);
-      n->len = static_cast<uint32_t>(t.text.size());
-      item->node = n;
+    case TokenKind::kText:
+      item->node = ListItem::OfText(t.pos, t.text.size());
       return true;
-    }
     case TokenKind::kLeftDelim: {
       action_pos_ = t.pos;
       bool ok = Action(item);
@@ -480,7 +554,7 @@ bool Parser::Action(Item* item) {
       break;
     }
   }
-  item->node = n;
+  item->node = ListItem::OfNode(n);
   return n != nullptr;
 }
 
@@ -500,7 +574,7 @@ Node* Parser::BreakOrContinue(const Token& keyword) {
 // control: ("if" | "range" | "with") pipeline "}}" itemlist
 //          ("{{else}}" itemlist | "{{else if/with" control)? "{{end}}"
 Node* Parser::Control(NodeKind kind, std::string_view context) {
-  if (++block_depth_ > kMaxBlockDepth) return Fail("max block depth exceeded");
+  if (!Nest()) return nullptr;
   const size_t mark = tree_.vars.size();
   PipeNode* pipe = Pipeline(context, TokenKind::kRightDelim);
   if (pipe == nullptr) return nullptr;
@@ -511,17 +585,18 @@ Node* Parser::Control(NodeKind kind, std::string_view context) {
   if (kind == NodeKind::kRange) --tree_.range_depth;
   ListNode* else_list = nullptr;
   if (next.kind == Item::kElse) {
-    TokenKind chain = kind == NodeKind::kIf     ? TokenKind::kIf
-                      : kind == NodeKind::kWith ? TokenKind::kWith
-                                                : TokenKind::kEOF;
-    if (Peek().kind == chain) {
+    // Only if and with chain; range has no {{else range}}.
+    const TokenKind peek = Peek().kind;
+    const bool chained = (kind == NodeKind::kIf && peek == TokenKind::kIf) ||
+                         (kind == NodeKind::kWith && peek == TokenKind::kWith);
+    if (chained) {
       // {{if a}}x{{else if b}}y{{end}} reads as
       // {{if a}}x{{else}}{{if b}}y{{end}}{{end}}.
       Next();
       Node* nested = Control(kind, context);
       if (nested == nullptr) return nullptr;
       const size_t base = scratch_.size();
-      scratch_.push_back(nested);
+      Push(nested);
       else_list = NewList(next.pos, base);
     } else {
       Item end;
@@ -533,7 +608,7 @@ Node* Parser::Control(NodeKind kind, std::string_view context) {
     }
   }
   PopVars(mark);
-  --block_depth_;
+  Unnest();
   auto* b = New<BranchNode>(kind, pipe->pos);
   b->pipe = pipe;
   b->list = list;
@@ -564,7 +639,7 @@ Node* Parser::TemplateControl() {
 // defines the template and calls it in place.
 Node* Parser::BlockControl() {
   constexpr std::string_view kContext = "block clause";
-  if (++block_depth_ > kMaxBlockDepth) return Fail("max block depth exceeded");
+  if (!Nest()) return nullptr;
   Token t = NextNonSpace();
   std::string_view name;
   if (!TemplateName(t, kContext, &name)) return nullptr;
@@ -573,6 +648,9 @@ Node* Parser::BlockControl() {
   // Go reports a wrong end of the body at the line of the block's own
   // "}}", the last token its parser read before handing the body over.
   const size_t block_end = token_[0].pos;
+  // The body is a template of its own, parsed outside any action: lexical
+  // errors in it do not name the block's line.
+  action_pos_ = std::string_view::npos;
   TreeState saved = EnterTree();
   Item end;
   ListNode* list = ItemList(&end);
@@ -583,7 +661,7 @@ Node* Parser::BlockControl() {
   }
   if (!AddTree(name, list)) return nullptr;
   LeaveTree(std::move(saved));
-  --block_depth_;
+  Unnest();
   auto* n = New<TemplateNode>(NodeKind::kTemplate, t.pos);
   n->name = name;
   n->pipe = pipe;
@@ -617,13 +695,13 @@ PipeNode* Parser::Pipeline(std::string_view context, TokenKind end) {
     if (next.kind == TokenKind::kAssign || next.kind == TokenKind::kDeclare) {
       is_assign = next.kind == TokenKind::kAssign;
       NextNonSpace();
-      scratch_.push_back(NewVariable(v));
+      Push(NewVariable(v));
       PushVar(v.text);
       break;
     }
     if (next.kind == TokenKind::kChar && next.text == ",") {
       NextNonSpace();
-      scratch_.push_back(NewVariable(v));
+      Push(NewVariable(v));
       PushVar(v.text);
       if (context == "range" && scratch_.size() - base < 2) {
         TokenKind k = PeekNonSpace().kind;
@@ -647,10 +725,13 @@ PipeNode* Parser::Pipeline(std::string_view context, TokenKind end) {
     Token t = NextNonSpace();
     if (t.kind == end) {
       const size_t ncmds = scratch_.size() - base - ndecls;
-      auto* pipe = New<PipeNode>(NodeKind::kPipe, pos, ndecls + ncmds);
-      pipe->flag = is_assign;
-      pipe->small = static_cast<uint16_t>(ndecls);
-      pipe->ncmds = static_cast<uint32_t>(ncmds);
+      const bool in_word = ncmds >= kSmallCountInWord;
+      auto* pipe =
+          New<PipeNode>(NodeKind::kPipe, pos, ndecls + ncmds + in_word);
+      pipe->flag = static_cast<uint8_t>((is_assign ? PipeNode::kAssign : 0) |
+                                        ndecls << 1);
+      pipe->small = in_word ? kSmallCountInWord : static_cast<uint16_t>(ncmds);
+      if (in_word) SetCountWord(pipe, ncmds);
       TakeInto(pipe->cmds().data(), base + ndecls, ncmds);
       TakeInto(pipe->decls().data(), base, ndecls);
       if (!CheckPipeline(pipe, context)) return nullptr;
@@ -672,7 +753,7 @@ PipeNode* Parser::Pipeline(std::string_view context, TokenKind end) {
         Backup();
         CommandNode* cmd = Command();
         if (cmd == nullptr) return nullptr;
-        scratch_.push_back(cmd);
+        Push(cmd);
         break;
       }
       default:
@@ -711,7 +792,7 @@ CommandNode* Parser::Command() {
     PeekNonSpace();
     Node* operand = Operand();
     if (failed_) return nullptr;
-    if (operand != nullptr) scratch_.push_back(operand);
+    if (operand != nullptr) Push(operand);
     Token t = Next();
     if (t.kind == TokenKind::kSpace) continue;
     if (t.kind == TokenKind::kRightDelim || t.kind == TokenKind::kRightParen) {
@@ -723,8 +804,12 @@ CommandNode* Parser::Command() {
   }
   const size_t n = scratch_.size() - base;
   if (n == 0) return Fail("empty command");
-  auto* cmd = New<CommandNode>(NodeKind::kCommand, pos, n);
-  cmd->nargs = static_cast<uint32_t>(n);
+  const bool in_word = n >= kCountInWord;
+  auto* cmd = New<CommandNode>(NodeKind::kCommand, pos, n + in_word);
+  const uint32_t inline_count = in_word ? kCountInWord : static_cast<uint32_t>(n);
+  cmd->flag = static_cast<uint8_t>(inline_count);
+  cmd->small = static_cast<uint16_t>(inline_count >> 8);
+  if (in_word) SetCountWord(cmd, n);
   TakeInto(cmd->args().data(), base, n);
   return cmd;
 }
@@ -777,7 +862,7 @@ Node* Parser::Term() {
       std::optional<Builtin> f = LookupBuiltin(t.text);
       if (!f) return Fail("function " + GoQuote(t.text) + " not defined");
       auto* n = New<IdentifierNode>(NodeKind::kIdentifier, t.pos);
-      n->len = static_cast<uint32_t>(t.text.size());
+      n->small = static_cast<uint16_t>(t.text.size());
       n->flag = static_cast<uint8_t>(*f);
       return n;
     }
@@ -803,20 +888,25 @@ Node* Parser::Term() {
     case TokenKind::kNumber:
       return Number(t);
     case TokenKind::kLeftParen: {
-      if (++paren_depth_ > kMaxParenDepth) {
-        return Fail("max expression depth exceeded");
-      }
+      if (!Nest()) return nullptr;
+      max_paren_depth_ = std::max(max_paren_depth_, ++paren_depth_);
       PipeNode* p = Pipeline("parenthesized pipeline", TokenKind::kRightParen);
       --paren_depth_;
+      Unnest();
       return p;
     }
     case TokenKind::kString:
     case TokenKind::kRawString: {
-      auto s = UnquoteString(t.text);
-      if (!s.ok()) return Fail(s.status().message());
       auto* n = New<StringNode>(NodeKind::kString, t.pos);
       n->len = static_cast<uint32_t>(t.text.size());
-      // Most literals read as written: their value is their text.
+      // Most literals are plain printable ASCII and read as written: their
+      // value is their text.
+      if (ReadsAsWritten(t.text.substr(1, t.text.size() - 2))) {
+        n->value = kAsWritten;
+        return n;
+      }
+      auto s = UnquoteString(t.text);
+      if (!s.ok()) return Fail(s.status().message());
       n->value = *s == t.text.substr(1, t.text.size() - 2)
                      ? kAsWritten
                      : set_->AddConstant(Value::String(std::move(*s)));
@@ -863,8 +953,24 @@ VariableNode* Parser::UseVar(const Token& t) {
 }  // namespace
 
 base::Status ParseTemplates(std::string_view name, TreeSet* set) {
-  Parser parser(name, set);
-  return parser.Run();
+  {
+    Parser parser(name, set, StackMark(), kShallowStackBudget);
+    base::Status s = parser.Run();
+    if (!parser.out_of_stack()) return s;
+  }
+  // Deep nesting: start again where the stack has room for the bound.
+  set->Clear();
+  const size_t stack = DeepStackBytes();
+  base::Status s;
+  base::Status started = RunOnDeepStack(stack, [&] {
+    Parser parser(name, set, StackMark(), stack - kShallowStackBudget);
+    s = parser.Run();
+  });
+  if (!started.ok()) {
+    return base::Status::Error("template: " + std::string(name) + ": " +
+                               started.message());
+  }
+  return s;
 }
 
 }  // namespace gotemplate

@@ -6,21 +6,20 @@
 #include <string_view>
 
 #include "base/status.h"
+#include "gotemplate/deep_stack.h"
 #include "gotemplate/node.h"
 
 namespace gotemplate {
-
-// How deeply parentheses may nest within one action.
-inline constexpr int kMaxParenDepth = 1000;
-// How deeply if, range, with and block (and else-if chains) may nest.
-inline constexpr int kMaxBlockDepth = 1000;
 
 // Parses set->text() as the template `name`, with the default delimiters
 // and the built-in functions, and adds every tree it defines to `set`:
 // the template `name` itself and those of {{define}} and {{block}}.
 // Template calls are resolved against the complete set. On failure the
 // set is unusable and the error reads "template: NAME:LINE: DESCRIPTION",
-// LINE being that of the last token read.
+// LINE being that of the last token read. Nesting deeper than
+// kMaxNestingDepth fails with "max expression depth exceeded"; nesting
+// that is deep but within the bound is parsed on a thread of its own
+// (deep_stack.h), so the caller's stack need only be modest.
 base::Status ParseTemplates(std::string_view name, TreeSet* set);
 
 }  // namespace gotemplate

@@ -1,6 +1,7 @@
 #include "gotemplate/parser.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,19 @@ TEST(GoTemplateParserTest, Definitions) {
   EXPECT_EQ(ParseDump("{{define \"a\"}} {{end}}{{define \"a\"}}y{{end}}",
                       {"a"}),
             "a=y");
+  // Long lists are no different, however the parser keeps them.
+  std::string spaces;
+  for (int i = 0; i < 10000; ++i) spaces += " {{/* */}}";
+  EXPECT_EQ(ParseDump("{{define \"a\"}}x{{end}}{{define \"a\"}}" + spaces +
+                          "{{end}}",
+                      {"a"}),
+            "a=x");
+  std::string items;
+  for (int i = 0; i < 10000; ++i) items += "{{.A}}" + std::to_string(i);
+  EXPECT_EQ(ParseDump(items), "T=" + items);
+  std::string pipe = "{{1";
+  for (int i = 0; i < 70000; ++i) pipe += " | print";
+  EXPECT_EQ(ParseDump(pipe + "}}"), "T=" + pipe + "}}");
   // The file's own text is empty beside a definition of its name.
   EXPECT_EQ(ParseDump("{{define \"T\"}}y{{end}}\xc2\xa0\n"), "T=y");
 }
@@ -108,6 +122,12 @@ TEST(GoTemplateParserTest, Errors) {
       {"{{", "template: T:1: unclosed action"},
       {"{{\n\n", "template: T:3: unclosed action started at T:1"},
       {"\n\n{{/* a\n b", "template: T:3: unclosed comment"},
+      // A block's body is a template of its own, outside any action.
+      {"{{block \"x\" .}}\n{{/*", "template: T:2: unclosed comment"},
+      {"{{block \"x\" .}}\n{{/**/ x}}",
+       "template: T:2: comment ends before closing delimiter"},
+      {"{{block \"x\" .}}{{if 1}}\n{{/*",
+       "template: T:2: unclosed comment in action started at T:1"},
       {"{{/* x */ }}", "template: T:1: comment ends before closing delimiter"},
       {"{{1\n\"x}}",
        "template: T:2: unterminated quoted string in action started at T:1"},
@@ -127,6 +147,23 @@ TEST(GoTemplateParserTest, Errors) {
        "template: T:1: integer overflow: \"18446744073709551616\""},
       {"{{0x1+2i}}",
        "template: T:1: strconv.ParseFloat: parsing \"0x1\": invalid syntax"},
+      // Complex literals split as fmt.Sscan splits them.
+      {"{{1+i}}", "template: T:1: syntax error scanning complex number"},
+      {"{{0b1+1i}}", "template: T:1: syntax error scanning complex number"},
+      {"{{1e400+i}}", "template: T:1: syntax error scanning complex number"},
+      {"{{1i+2i}}", "template: T:1: syntax error scanning complex number"},
+      {"{{1+0o1i}}", "template: T:1: syntax error scanning complex number"},
+      {"{{+i+1i}}",
+       "template: T:1: strconv.ParseFloat: parsing \"+i\": invalid syntax"},
+      {"{{1+.i}}",
+       "template: T:1: strconv.ParseFloat: parsing \"+.\": invalid syntax"},
+      {"{{1_+1i}}",
+       "template: T:1: strconv.ParseFloat: parsing \"1_\": invalid syntax"},
+      {"{{1e400+1i}}",
+       "template: T:1: strconv.ParseFloat: parsing \"1e400\": value out of range"},
+      {"{{1+0x1P99999i}}",
+       "template: T:1: strconv.ParseFloat: parsing \"+0x1P99999\": value out "
+       "of range"},
       {"{{'ab'}}", "template: T:1: malformed character constant: 'ab'"},
       {"{{''}}", "template: T:1: invalid syntax"},
       {"{{'\\400'}}", "template: T:1: invalid syntax"},
@@ -147,6 +184,11 @@ TEST(GoTemplateParserTest, Errors) {
       {"{{range 1}}{{else if 1}}{{end}}", "template: T:1: unexpected <if> in input"},
       // Structure.
       {"a\n{{if 1}}\nb", "template: T:3: unexpected EOF"},
+      {"hello{{range .x}}{{else}}", "template: T:1: unexpected EOF"},
+      {"{{if 1}}{{range 1}}{{else}}\n", "template: T:2: unexpected EOF"},
+      {"{{if 1}}{{else}}", "template: T:1: unexpected EOF"},
+      {"{{with 1}}{{else}}", "template: T:1: unexpected EOF"},
+      {"{{if 1}}{{else if 1}}{{else}}", "template: T:1: unexpected EOF"},
       {"{{end}}", "template: T:1: unexpected {{end}}"},
       {"{{else}}", "template: T:1: unexpected {{else}}"},
       {"{{end 1}}", "template: T:1: unexpected \"1\" in end"},
@@ -190,29 +232,70 @@ TEST(GoTemplateParserTest, Errors) {
   }
 }
 
-// Deep nesting ends in a clean error, not in a stack overflow.
+// Nesting to the bound parses, whatever the kind; one level more fails
+// with Go's message, and far deeper nesting fails the same way instead of
+// overflowing the stack.
 TEST(GoTemplateParserTest, NestingLimits) {
-  auto parens = [](int n) {
-    return "{{" + std::string(n, '(') + "1" + std::string(n, ')') + "}}";
-  };
-  auto ifs = [](int n) {
+  // `n` levels, the i-th opened by opens[i % size] and closed by {{end}},
+  // around `inner`. Each block gets a name of its own.
+  auto blocks = [](int n, std::vector<std::string> opens,
+                   std::string_view inner) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += "{{if 1}}";
+    for (int i = 0; i < n; ++i) {
+      const std::string& open = opens[i % opens.size()];
+      s += open == "block" ? "{{block \"b" + std::to_string(i) + "\" 1}}"
+                           : open;
+    }
+    s += inner;
     for (int i = 0; i < n; ++i) s += "{{end}}";
     return s;
   };
-  EXPECT_EQ(ParseDump(parens(kMaxParenDepth)).substr(0, 6), "T={{((");
-  EXPECT_EQ(ParseDump(parens(kMaxParenDepth + 1)),
-            "ERR template: T:1: max expression depth exceeded");
+  auto parens = [](int n) {
+    return "{{" + std::string(n, '(') + "1" + std::string(n, ')') + "}}";
+  };
+  const std::function<std::string(int)> kinds[] = {
+      parens,
+      [&](int n) { return blocks(n, {"{{if 1}}"}, "x"); },
+      [&](int n) { return blocks(n, {"{{range 1}}"}, "x"); },
+      [&](int n) { return blocks(n, {"{{with 1}}"}, "x"); },
+      [&](int n) { return blocks(n, {"block"}, "x"); },
+      [&](int n) {
+        return "{{define \"d\"}}" + blocks(n, {"{{if 1}}"}, "x") + "{{end}}";
+      },
+      // Kinds mixed, ending in parentheses: all count together.
+      [&](int n) {
+        return blocks(n - 1,
+                      {"{{if 1}}", "{{with 1}}", "{{range 1}}", "block"},
+                      "{{(1)}}");
+      },
+      [&](int n) {
+        std::string s = "{{if 0}}";
+        for (int i = 1; i < n; ++i) s += "{{else if 0}}";
+        return s + "{{end}}";
+      },
+  };
+  for (const auto& make : kinds) {
+    const std::string deepest = make(kMaxNestingDepth);
+    EXPECT_EQ(ParseDump(deepest).substr(0, 2), "T=") << deepest.substr(0, 40);
+    EXPECT_EQ(ParseDump(make(kMaxNestingDepth + 1)),
+              "ERR template: T:1: max expression depth exceeded")
+        << deepest.substr(0, 40);
+  }
   EXPECT_EQ(ParseDump(parens(1000000)),
             "ERR template: T:1: max expression depth exceeded");
-  EXPECT_EQ(ParseDump(ifs(kMaxBlockDepth)).substr(0, 10), "T={{if 1}}");
-  EXPECT_EQ(ParseDump(ifs(1000000)),
-            "ERR template: T:1: max block depth exceeded");
-  std::string chain = "{{if 0}}";
-  for (int i = 0; i < 100000; ++i) chain += "{{else if 0}}";
-  EXPECT_EQ(ParseDump(chain + "{{end}}"),
-            "ERR template: T:1: max block depth exceeded");
+  EXPECT_EQ(ParseDump(blocks(100000, {"{{if 1}}"}, "")),
+            "ERR template: T:1: max expression depth exceeded");
+}
+
+// A tree at the bound prints itself back whole.
+TEST(GoTemplateParserTest, DeepTreesPrint) {
+  std::string ifs;
+  for (int i = 0; i < kMaxNestingDepth; ++i) ifs += "{{if 1}}";
+  for (int i = 0; i < kMaxNestingDepth; ++i) ifs += "{{end}}";
+  EXPECT_EQ(ParseDump(ifs), "T=" + ifs);
+  std::string parens = "{{" + std::string(kMaxNestingDepth, '(') + "1" +
+                       std::string(kMaxNestingDepth, ')') + "}}";
+  EXPECT_EQ(ParseDump(parens), "T=" + parens);
 }
 
 // Large inputs parse in linear time: this would take minutes if any step

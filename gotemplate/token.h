@@ -48,12 +48,18 @@ enum class TokenKind : uint8_t {
 
 inline bool IsKeyword(TokenKind k) { return k >= TokenKind::kBlock; }
 
+// Tokens are copied a lot, so they are kept to 24 bytes.
 struct Token {
-  TokenKind kind = TokenKind::kEOF;
+  Token() = default;
+  // REQUIRES: p < 2^32 (template texts are shorter than 2 GiB)
+  Token(TokenKind k, std::string_view t, size_t p)
+      : text(t), pos(static_cast<uint32_t>(p)), kind(k) {}
+
   // A view of the template text (for kError, of the lexer's message).
   std::string_view text;
   // Byte offset of the token's first byte in the template text.
-  size_t pos = 0;
+  uint32_t pos = 0;
+  TokenKind kind = TokenKind::kEOF;
 };
 
 }  // namespace gotemplate

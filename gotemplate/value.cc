@@ -27,14 +27,6 @@ std::optional<size_t> StructType::FieldIndex(std::string_view name) const {
   return std::nullopt;
 }
 
-Value::Value(const Value& other) : kind_(other.kind_), u_(other.u_) {
-  Retain();
-}
-
-Value::Value(Value&& other) noexcept : kind_(other.kind_), u_(other.u_) {
-  other.kind_ = Kind::kInvalid;
-}
-
 Value& Value::operator=(const Value& other) {
   if (this != &other) {
     other.Retain();
@@ -45,17 +37,7 @@ Value& Value::operator=(const Value& other) {
   return *this;
 }
 
-Value& Value::operator=(Value&& other) noexcept {
-  if (this != &other) {
-    Release();
-    kind_ = other.kind_;
-    u_ = other.u_;
-    other.kind_ = Kind::kInvalid;
-  }
-  return *this;
-}
-
-void Value::Retain() const {
+void Value::RetainShared() const {
   if (kind_ == Kind::kString) {
     ++u_.s.rep->refs;
   } else if (kind_ == Kind::kStruct) {
@@ -63,13 +45,12 @@ void Value::Retain() const {
   }
 }
 
-void Value::Release() {
+void Value::ReleaseShared() {
   if (kind_ == Kind::kString) {
     if (--u_.s.rep->refs == 0) delete u_.s.rep;
-  } else if (kind_ == Kind::kStruct) {
+  } else {
     if (--u_.st->refs == 0) delete u_.st;
   }
-  kind_ = Kind::kInvalid;
 }
 
 Value Value::Nil() { return Value(Kind::kNil); }

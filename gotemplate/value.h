@@ -31,6 +31,7 @@ enum class Kind : uint8_t {
   kUint8,       // uint8, alias byte: index of a string
   kFloat64,     // float64
   kComplex128,  // complex128
+  // Keep the kinds with shared storage last: Value::counted relies on it.
   kString,      // string
   kStruct,      // a named struct type
 };
@@ -70,10 +71,20 @@ class Value {
  public:
   // A default Value is the invalid one.
   Value() : kind_(Kind::kInvalid) { u_.i = 0; }
-  Value(const Value& other);
-  Value(Value&& other) noexcept;
+  Value(const Value& other) : kind_(other.kind_), u_(other.u_) { Retain(); }
+  Value(Value&& other) noexcept : kind_(other.kind_), u_(other.u_) {
+    other.kind_ = Kind::kInvalid;
+  }
   Value& operator=(const Value& other);
-  Value& operator=(Value&& other) noexcept;
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      Release();
+      kind_ = other.kind_;
+      u_ = other.u_;
+      other.kind_ = Kind::kInvalid;
+    }
+    return *this;
+  }
   ~Value() { Release(); }
 
   static Value Invalid() { return Value(); }
@@ -135,8 +146,17 @@ class Value {
   struct StructRep;
 
   explicit Value(Kind kind) : kind_(kind) { u_.i = 0; }
-  void Retain() const;
-  void Release();
+  // Only strings and structs share storage with reference counts.
+  bool counted() const { return kind_ >= Kind::kString; }
+  void Retain() const {
+    if (counted()) RetainShared();
+  }
+  void Release() {
+    if (counted()) ReleaseShared();
+    kind_ = Kind::kInvalid;
+  }
+  void RetainShared() const;
+  void ReleaseShared();
 
   Kind kind_;
   union {
