@@ -10,6 +10,10 @@ namespace archive {
 namespace {
 
 constexpr size_t kBlock = 512;
+// Old GNU sparse headers: the flag saying that extension blocks follow,
+// in the header and in each extension block (after 21 map entries).
+constexpr size_t kGnuIsExtended = 482;
+constexpr size_t kGnuExtensionIsExtended = 504;
 
 base::Status Invalid() { return base::Status::Error(kTarInvalidHeader); }
 
@@ -177,6 +181,16 @@ base::Status TarReader::ReadSpecial(int64_t size, std::string* out) {
   return Skip(PaddingOf(size));
 }
 
+base::Status TarReader::SkipSparseExtensions() {
+  unsigned char b[kBlock];
+  do {
+    base::StatusOr<size_t> n = ReadUpTo(reinterpret_cast<char*>(b), kBlock);
+    if (!n.ok()) return n.status();
+    if (*n < kBlock) return base::Status::Error("unexpected EOF");
+  } while (b[kGnuExtensionIsExtended] != 0);
+  return base::Status();
+}
+
 base::StatusOr<bool> TarReader::Next(TarHeader* header) {
   if (failed_) return failure_;
   if (ended_) return false;
@@ -231,6 +245,14 @@ base::StatusOr<bool> TarReader::Next(TarHeader* header) {
             special.size());
       }
       continue;
+    }
+
+    if (type == 'S' && b[kGnuIsExtended] != 0) {
+      // An old GNU sparse file whose map of data runs did not fit in its
+      // header goes on in extension blocks before the data; each says
+      // whether yet another follows.
+      s = SkipSparseExtensions();
+      if (!s.ok()) return Fail(s);
     }
 
     if (pending.has_path) {

@@ -34,7 +34,10 @@ struct TarHeader {
 // Walks the entries of a tar archive. Pax extended headers ('x') apply their
 // "path" and "size" records to the next entry; global headers ('g') are
 // checked and passed over; GNU long names ('L') and long link names ('K')
-// are applied or passed over. None of these is given as an entry.
+// are applied or passed over. None of these is given as an entry. Sparse
+// files (old GNU headers, with their extension blocks, and the pax
+// GNU.sparse forms) are given with the typeflag 'S' and their stored data
+// (the data runs, and for the pax form 1.0 the map before them).
 //
 // Memory is fixed but for those special entries, each bounded by
 // kMaxTarSpecialEntry: entry data is passed over in small pieces, never
@@ -65,6 +68,8 @@ class TarReader : public base::InputStream {
   base::Status Skip(int64_t n);
   // Reads a special entry's data of `size` bytes into *out.
   base::Status ReadSpecial(int64_t size, std::string* out);
+  // Passes over the extension blocks of an old GNU sparse header.
+  base::Status SkipSparseExtensions();
   base::Status Fail(base::Status s);
 
   base::InputStream& src_;

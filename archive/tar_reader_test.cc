@@ -127,6 +127,46 @@ TEST(TarReaderTest, Failures) {
   for (const Case& c : cases) EXPECT_EQ(Walk(c.archive), c.walk);
 }
 
+// Sparse files of every GNU form are told as 'S' entries and passed over
+// whole, however many data runs their map holds.
+TEST(TarReaderTest, GnuSparseEntries) {
+  // Runs of whole blocks, as GNU tar writes them.
+  auto runs = [](int n) {
+    std::vector<std::pair<int64_t, std::string>> r;
+    for (int i = 0; i < n; ++i) r.push_back({i * 8192, std::string(512, 'a' + i % 26)});
+    return r;
+  };
+  std::string after = Tar({TarFile("rafter", "a")});
+  std::string cut = testing::GnuSparse("s", runs(10), 100000);
+  struct Case {
+    std::string archive, walk;
+  } cases[] = {
+      // Map in the header only, in one extension block, in two.
+      {testing::GnuSparse("s3", runs(3), 30000) + after, "s3:S:|rafter:0:a|END"},
+      {testing::GnuSparse("s10", runs(10), 100000) + after, "s10:S:|rafter:0:a|END"},
+      {testing::GnuSparse("s30", runs(30), 300000) + after, "s30:S:|rafter:0:a|END"},
+      // Pax forms 0.0, 0.1 and 1.0 (whose map is part of the data).
+      {Tar({PaxEntry({{"GNU.sparse.size", "20000"}, {"GNU.sparse.numblocks", "2"},
+                      {"GNU.sparse.offset", "0"}, {"GNU.sparse.numbytes", "3"},
+                      {"GNU.sparse.offset", "10000"}, {"GNU.sparse.numbytes", "2"}}),
+            TarFile("p00", "aaabb"), TarFile("rafter", "a")}),
+       "p00:S:|rafter:0:a|END"},
+      {Tar({PaxEntry({{"GNU.sparse.size", "20000"}, {"GNU.sparse.numblocks", "2"},
+                      {"GNU.sparse.map", "0,3,10000,2"}}),
+            TarFile("p01", "aaabb"), TarFile("rafter", "a")}),
+       "p01:S:|rafter:0:a|END"},
+      {Tar({PaxEntry({{"GNU.sparse.major", "1"}, {"GNU.sparse.minor", "0"},
+                      {"GNU.sparse.name", "p10"}, {"GNU.sparse.realsize", "20000"}}),
+            TarFile("GNUSparseFile.0/p10",
+                    "2\n0\n3\n10000\n2\n" + std::string(497, '\0') + "aaabb"),
+            TarFile("rafter", "a")}),
+       "GNUSparseFile.0/p10:S:|rafter:0:a|END"},
+      // Cut inside the extension block.
+      {cut.substr(0, 700), "ERR:unexpected EOF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Walk(c.archive), c.walk);
+}
+
 TEST(TarReaderTest, SignedChecksumIsAccepted) {
   std::string b = TarHeaderBlock(TarFile("r\xe9", "", '0'));
   std::memset(&b[148], ' ', 8);
