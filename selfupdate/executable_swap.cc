@@ -3,10 +3,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "base/file_util.h"
@@ -16,7 +19,11 @@
 namespace selfupdate {
 namespace {
 
-constexpr size_t kPieceSize = 1 << 20;
+// The new executable is held in pieces of one huge page each, aligned to
+// it, so that the system can back them with huge pages: faulting in tens
+// of megabytes one 4 KiB page at a time costs about as much as the
+// transfer's own copies.
+constexpr size_t kPieceSize = size_t{2} << 20;
 
 std::function<SwapFault(SwapStep)>& Hook() {
   static auto* hook = new std::function<SwapFault(SwapStep)>;
@@ -68,10 +75,26 @@ class Fd {
   int fd_;
 };
 
+struct FreeMemory {
+  void operator()(char* p) const { std::free(p); }
+};
+using Piece = std::unique_ptr<char, FreeMemory>;
+
+// A piece of kPieceSize bytes, left uninitialised: every byte kept is
+// written by the stream.
+Piece NewPiece() {
+  void* p = std::aligned_alloc(kPieceSize, kPieceSize);
+  if (p == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  (void)::madvise(p, kPieceSize, MADV_HUGEPAGE);  // a hint only
+#endif
+  return Piece(static_cast<char*>(p));
+}
+
 // The new executable as read, in pieces that are filled once and never
 // copied or grown.
 struct Pieces {
-  std::vector<std::unique_ptr<char[]>> data;
+  std::vector<Piece> data;
   std::vector<size_t> sizes;
 };
 
@@ -79,8 +102,7 @@ base::Status ReadPieces(base::InputStream& stream, size_t max_bytes,
                         Pieces* out) {
   size_t total = 0;
   for (;;) {
-    // Left uninitialised: every byte kept is written by the stream.
-    std::unique_ptr<char[]> piece(new char[kPieceSize]);
+    Piece piece = NewPiece();
     size_t filled = 0;
     bool end = false;
     while (filled < kPieceSize) {
