@@ -307,10 +307,14 @@ TEST_F(UpdateTest, TarGzIsCheckedToItsEnd) {
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(ReadFile(target_), kOld);
   EXPECT_TRUE(Leftovers().empty());
-  // The whole stream, and a GNU sparse file before the executable.
+  // The whole stream, a GNU sparse file before the executable, and a
+  // sparse executable.
   std::vector<std::pair<int64_t, std::string>> runs;
   for (int i = 0; i < 10; ++i) runs.push_back({i * 4096, std::string(512, 'r')});
-  for (const std::string& bytes : {good, Gzip(GnuSparse("data.img", runs, 65536) + tar)}) {
+  const std::string sparse_exe =
+      GnuSparse("tplforge", {{0, kNew}}, static_cast<int64_t>(strlen(kNew))) + Tar({});
+  for (const std::string& bytes :
+       {good, Gzip(GnuSparse("data.img", runs, 65536) + tar), Gzip(sparse_exe)}) {
     offer_.bytes = bytes;
     auto r = Update();
     ASSERT_TRUE(r.ok()) << r.status().message();
