@@ -7,9 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "base/file_util.h"
@@ -19,10 +17,11 @@
 namespace selfupdate {
 namespace {
 
-// The new executable is held in pieces of one huge page each, aligned to
-// it, so that the system can back them with huge pages: faulting in tens
-// of megabytes one 4 KiB page at a time costs about as much as the
-// transfer's own copies.
+// The new executable is held in pieces of this size, each mapped with its
+// pages made present at once: faulting tens of megabytes in one 4 KiB page
+// at a time costs about as much as the transfer's own copies. (Huge pages
+// would need fewer faults, but where free memory is lent back to a host
+// their first touch stalls far longer.)
 constexpr size_t kPieceSize = size_t{2} << 20;
 
 std::function<SwapFault(SwapStep)>& Hook() {
@@ -75,20 +74,20 @@ class Fd {
   int fd_;
 };
 
-struct FreeMemory {
-  void operator()(char* p) const { std::free(p); }
+struct UnmapPiece {
+  void operator()(char* p) const { ::munmap(p, kPieceSize); }
 };
-using Piece = std::unique_ptr<char, FreeMemory>;
+using Piece = std::unique_ptr<char, UnmapPiece>;
 
-// A piece of kPieceSize bytes, left uninitialised: every byte kept is
-// written by the stream.
+// A piece of kPieceSize bytes (zeros, to be overwritten by the stream), or
+// null with errno set.
 Piece NewPiece() {
-  void* p = std::aligned_alloc(kPieceSize, kPieceSize);
-  if (p == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  (void)::madvise(p, kPieceSize, MADV_HUGEPAGE);  // a hint only
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_POPULATE
+  flags |= MAP_POPULATE;
 #endif
-  return Piece(static_cast<char*>(p));
+  void* p = ::mmap(nullptr, kPieceSize, PROT_READ | PROT_WRITE, flags, -1, 0);
+  return Piece(p == MAP_FAILED ? nullptr : static_cast<char*>(p));
 }
 
 // The new executable as read, in pieces that are filled once and never
@@ -103,6 +102,10 @@ base::Status ReadPieces(base::InputStream& stream, size_t max_bytes,
   size_t total = 0;
   for (;;) {
     Piece piece = NewPiece();
+    if (!piece) {
+      return base::Status::Error("cannot hold the new executable in memory: " +
+                                 base::ErrnoText(errno));
+    }
     size_t filled = 0;
     bool end = false;
     while (filled < kPieceSize) {
