@@ -5,11 +5,19 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace archive {
 namespace {
 
 constexpr size_t kBlock = 512;
+// Old GNU sparse headers: the flag saying that extension blocks follow,
+// in the header and in each extension block (after 21 map entries).
+constexpr size_t kGnuSparseMap = 386;
+constexpr size_t kGnuIsExtended = 482;
+constexpr size_t kGnuRealSize = 483;
+constexpr size_t kGnuExtensionIsExtended = 504;
 
 base::Status Invalid() { return base::Status::Error(kTarInvalidHeader); }
 
@@ -88,7 +96,66 @@ struct Pending {
   bool sparse = false;
   bool has_long_name = false;
   std::string long_name;
+  // GNU sparse forms: the real size, the real name, the map of data runs
+  // (forms 0.0 and 0.1), or whether the map leads the data (form 1.0).
+  int64_t sparse_size = -1;
+  bool has_sparse_name = false;
+  std::string sparse_name;
+  SparseMap map;
+  bool map_in_data = false;
+  bool dangling_offset = false;  // a GNU.sparse.offset without its numbytes
 };
+
+// "OFFSET,NUMBYTES,..." of the form 0.1.
+bool ParseSparseList(std::string_view s, SparseMap* map) {
+  if (s.empty()) return true;
+  std::vector<int64_t> numbers;
+  for (;;) {
+    size_t comma = s.find(',');
+    int64_t v;
+    if (!ParseDecimal(s.substr(0, comma), &v)) return false;
+    numbers.push_back(v);
+    if (numbers.size() > 2 * kMaxTarSparseRuns) return false;
+    if (comma == std::string_view::npos) break;
+    s.remove_prefix(comma + 1);
+  }
+  if (numbers.size() % 2 != 0) return false;
+  for (size_t i = 0; i < numbers.size(); i += 2) {
+    map->push_back({numbers[i], numbers[i + 1]});
+  }
+  return true;
+}
+
+// One GNU.sparse record of a pax header.
+bool ApplySparseRecord(std::string_view key, std::string_view value,
+                       Pending* p) {
+  p->sparse = true;
+  int64_t v;
+  if (key == "GNU.sparse.size" || key == "GNU.sparse.realsize") {
+    if (!ParseDecimal(value, &v)) return false;
+    p->sparse_size = v;
+  } else if (key == "GNU.sparse.name") {
+    if (value.find('\0') != std::string_view::npos) return false;
+    p->has_sparse_name = true;
+    p->sparse_name = value;
+  } else if (key == "GNU.sparse.major") {
+    p->map_in_data = value == "1";
+  } else if (key == "GNU.sparse.offset") {
+    if (!ParseDecimal(value, &v) || p->dangling_offset ||
+        p->map.size() >= kMaxTarSparseRuns) {
+      return false;
+    }
+    p->map.push_back({v, 0});
+    p->dangling_offset = true;
+  } else if (key == "GNU.sparse.numbytes") {
+    if (!ParseDecimal(value, &v) || !p->dangling_offset) return false;
+    p->map.back().second = v;
+    p->dangling_offset = false;
+  } else if (key == "GNU.sparse.map") {
+    if (!ParseSparseList(value, &p->map)) return false;
+  }
+  return true;
+}
 
 // Parses pax records, each "LENGTH KEY=VALUE\n" with LENGTH counting the
 // whole record; applies them to *p when it is given.
@@ -117,7 +184,7 @@ bool ParsePax(std::string_view s, Pending* p) {
         if (!ParseDecimal(value, &p->size)) return false;
         p->has_size = true;
       } else if (key.substr(0, 11) == "GNU.sparse.") {
-        p->sparse = true;
+        if (!ApplySparseRecord(key, value, p)) return false;
       }
     }
     s.remove_prefix(rec.size());
@@ -134,8 +201,25 @@ int64_t PaddingOf(int64_t size) {
 
 }  // namespace
 
+// The data runs lie in order, apart, within the real size, and together
+// hold exactly the stored data.
+bool ValidSparseMap(const SparseMap& map, int64_t real_size, int64_t stored) {
+  if (real_size < 0) return false;
+  int64_t end = 0, total = 0;
+  for (const auto& [offset, length] : map) {
+    if (offset < end || length < 0 || offset > real_size ||
+        length > real_size - offset) {
+      return false;
+    }
+    end = offset + length;
+    total += length;  // no overflow: each run ends within real_size
+  }
+  return total == stored;
+}
+
 bool TarHeader::IsRegular() const {
-  return typeflag == '0' || typeflag == '\0' || typeflag == '7';
+  return typeflag == '0' || typeflag == '\0' || typeflag == '7' ||
+         typeflag == 'S';
 }
 
 base::Status TarReader::Fail(base::Status s) {
@@ -175,6 +259,96 @@ base::Status TarReader::ReadSpecial(int64_t size, std::string* out) {
   if (!k.ok()) return k.status();
   if (*k < out->size()) return base::Status::Error("unexpected EOF");
   return Skip(PaddingOf(size));
+}
+
+namespace {
+
+// Appends the map entries of an old GNU sparse header or extension block;
+// an entry whose offset field is empty ends the map. False for a malformed
+// number or too many runs.
+bool AppendGnuSparseEntries(const unsigned char* b, size_t count,
+                            SparseMap* map, bool* ended) {
+  for (size_t i = 0; i < count && !*ended; ++i, b += 24) {
+    if (b[0] == 0) {
+      *ended = true;
+      break;
+    }
+    int64_t offset, length;
+    if (!ParseNumber(b, 12, &offset) || !ParseNumber(b + 12, 12, &length) ||
+        map->size() >= kMaxTarSparseRuns) {
+      return false;
+    }
+    map->push_back({offset, length});
+  }
+  return true;
+}
+
+}  // namespace
+
+base::Status TarReader::ReadGnuSparseMap(const unsigned char* header,
+                                         SparseMap* map) {
+  bool ended = false;
+  if (!AppendGnuSparseEntries(header + kGnuSparseMap, 4, map, &ended)) {
+    return Invalid();
+  }
+  bool more = header[kGnuIsExtended] != 0;
+  unsigned char b[kBlock];
+  while (more) {
+    base::StatusOr<size_t> n = ReadUpTo(reinterpret_cast<char*>(b), kBlock);
+    if (!n.ok()) return n.status();
+    if (*n < kBlock) return base::Status::Error("unexpected EOF");
+    if (!AppendGnuSparseEntries(b, 21, map, &ended)) return Invalid();
+    more = b[kGnuExtensionIsExtended] != 0;
+  }
+  return base::Status();
+}
+
+base::Status TarReader::ReadSparseMapInData(int64_t size, SparseMap* map,
+                                            int64_t* consumed) {
+  // Decimal numbers, each ended by a newline: the count of runs, then each
+  // run's offset and length; padded with zeros to a block boundary.
+  std::vector<int64_t> numbers;
+  int64_t want = -1;
+  int64_t v = 0;
+  bool digits = false;
+  *consumed = 0;
+  unsigned char b[kBlock];
+  while (want < 0 || static_cast<int64_t>(numbers.size()) < want) {
+    if (*consumed + static_cast<int64_t>(kBlock) > size) return Invalid();
+    base::StatusOr<size_t> n = ReadUpTo(reinterpret_cast<char*>(b), kBlock);
+    if (!n.ok()) return n.status();
+    if (*n < kBlock) return base::Status::Error("unexpected EOF");
+    *consumed += kBlock;
+    for (size_t i = 0; i < kBlock; ++i) {
+      if (want >= 0 && static_cast<int64_t>(numbers.size()) == want) break;
+      unsigned char c = b[i];
+      if (c == '\n') {
+        if (!digits) return Invalid();
+        if (want < 0) {
+          if (v > static_cast<int64_t>(kMaxTarSparseRuns)) {
+            return base::Status::Error(kTarFieldTooLong);
+          }
+          want = 2 * v;
+        } else {
+          numbers.push_back(v);
+        }
+        v = 0;
+        digits = false;
+      } else if (c >= '0' && c <= '9') {
+        if (v > (std::numeric_limits<int64_t>::max() - (c - '0')) / 10) {
+          return Invalid();
+        }
+        v = v * 10 + (c - '0');
+        digits = true;
+      } else {
+        return Invalid();
+      }
+    }
+  }
+  for (size_t i = 0; i < numbers.size(); i += 2) {
+    map->push_back({numbers[i], numbers[i + 1]});
+  }
+  return base::Status();
 }
 
 base::StatusOr<bool> TarReader::Next(TarHeader* header) {
@@ -233,7 +407,33 @@ base::StatusOr<bool> TarReader::Next(TarHeader* header) {
       continue;
     }
 
-    if (pending.has_path) {
+    // Sparse files: the map of data runs, and the real size that reading
+    // yields, holes read as zeros.
+    bool sparse = pending.sparse || type == 'S';
+    SparseMap map;
+    int64_t real_size = 0;
+    if (type == 'S') {
+      // The old GNU form: the map in the header, and in extension blocks
+      // before the data when it does not fit there.
+      s = ReadGnuSparseMap(b, &map);
+      if (!s.ok()) return Fail(s);
+      if (!ParseNumber(b + kGnuRealSize, 12, &real_size)) return Fail(Invalid());
+    } else if (pending.sparse) {
+      if (pending.has_size) size = pending.size;
+      if (pending.dangling_offset) return Fail(Invalid());
+      map = std::move(pending.map);
+      real_size = pending.sparse_size;
+      if (pending.map_in_data) {
+        int64_t consumed = 0;
+        s = ReadSparseMapInData(size, &map, &consumed);
+        if (!s.ok()) return Fail(s);
+        size -= consumed;
+      }
+    }
+
+    if (pending.has_sparse_name) {
+      header->name = pending.sparse_name;
+    } else if (pending.has_path) {
       header->name = pending.path;
     } else if (pending.has_long_name) {
       header->name = pending.long_name;
@@ -250,17 +450,53 @@ base::StatusOr<bool> TarReader::Next(TarHeader* header) {
         }
       }
     }
-    if (pending.has_size) size = pending.size;
-    header->typeflag = pending.sparse ? 'S' : type;
-    header->size = HeaderOnly(type) ? 0 : size;
-    remaining_ = header->size;
-    padding_ = PaddingOf(header->size);
+    if (pending.has_size && !pending.sparse) size = pending.size;
+    if (HeaderOnly(type)) size = 0;
+    sparse_ = sparse;
+    if (sparse) {
+      if (!ValidSparseMap(map, real_size, size)) return Fail(Invalid());
+      runs_ = std::move(map);
+      run_ = 0;
+      logical_ = 0;
+      logical_size_ = real_size;
+    }
+    header->typeflag = sparse ? 'S' : type;
+    header->size = sparse ? real_size : size;
+    remaining_ = size;
+    padding_ = PaddingOf(size);
     return true;
   }
 }
 
+base::StatusOr<size_t> TarReader::ReadSparse(char* buf, size_t n) {
+  while (run_ < runs_.size() && logical_ == runs_[run_].first + runs_[run_].second) {
+    ++run_;
+  }
+  const int64_t real_size = logical_size_;
+  if (logical_ >= real_size || n == 0) return size_t{0};
+  int64_t data_at = run_ < runs_.size() ? runs_[run_].first : real_size;
+  size_t cap = std::min<size_t>(n, INT64_MAX);
+  if (logical_ < data_at) {
+    size_t k = static_cast<size_t>(
+        std::min<int64_t>(data_at - logical_, static_cast<int64_t>(cap)));
+    std::memset(buf, 0, k);
+    logical_ += static_cast<int64_t>(k);
+    return k;
+  }
+  int64_t left = runs_[run_].first + runs_[run_].second - logical_;
+  size_t want = static_cast<size_t>(
+      std::min<int64_t>(left, static_cast<int64_t>(cap)));
+  base::StatusOr<size_t> k = src_.Read(buf, want);
+  if (!k.ok()) return Fail(k.status());
+  if (*k == 0) return Fail(base::Status::Error("unexpected EOF"));
+  remaining_ -= static_cast<int64_t>(*k);
+  logical_ += static_cast<int64_t>(*k);
+  return *k;
+}
+
 base::StatusOr<size_t> TarReader::Read(char* buf, size_t n) {
   if (failed_) return failure_;
+  if (sparse_) return ReadSparse(buf, n);
   if (remaining_ == 0 || n == 0) return size_t{0};
   size_t want = static_cast<size_t>(
       std::min<int64_t>(remaining_, static_cast<int64_t>(

@@ -69,8 +69,9 @@ TEST(TarReaderTest, NamesAndData) {
       // A pax size overrides the header's.
       {Tar({PaxEntry({{"size", "3"}}), TarFile("rsized", "abc")}),
        "rsized:0:abc|END"},
-      {Tar({PaxEntry({{"GNU.sparse.major", "1"}}), TarFile("rsparse", "s")}),
-       "rsparse:S:s|END"},
+      {Tar({PaxEntry({{"GNU.sparse.major", "1"}, {"GNU.sparse.realsize", "4"}}),
+            TarFile("rsparse", "1\n1\n1\n" + std::string(506, '\0') + "s")}),
+       "rsparse:S:" + std::string("\0s\0\0", 4) + "|END"},
       // Links carry no data blocks whatever their size field says.
       {Tar({TarFile("link", "", '2'), TarFile("rafter", "a")}),
        "link:2:|rafter:0:a|END"},
@@ -125,6 +126,102 @@ TEST(TarReaderTest, Failures) {
       {neg, "ERR:archive/tar: invalid tar header"},
   };
   for (const Case& c : cases) EXPECT_EQ(Walk(c.archive), c.walk);
+}
+
+// Sparse files of every GNU form are told as 'S' entries and passed over
+// whole, however many data runs their map holds.
+TEST(TarReaderTest, GnuSparseEntries) {
+  // Runs of whole blocks, as GNU tar writes them.
+  auto runs = [](int n) {
+    std::vector<std::pair<int64_t, std::string>> r;
+    for (int i = 0; i < n; ++i) r.push_back({i * 8192, std::string(512, 'a' + i % 26)});
+    return r;
+  };
+  std::string after = Tar({TarFile("rafter", "a")});
+  std::string cut = testing::GnuSparse("s", runs(10), 100000);
+  struct Case {
+    std::string archive, walk;
+  } cases[] = {
+      // Map in the header only, in one extension block, in two.
+      {testing::GnuSparse("s3", runs(3), 30000) + after, "s3:S:|rafter:0:a|END"},
+      {testing::GnuSparse("s10", runs(10), 100000) + after, "s10:S:|rafter:0:a|END"},
+      {testing::GnuSparse("s30", runs(30), 300000) + after, "s30:S:|rafter:0:a|END"},
+      // Pax forms 0.0, 0.1 and 1.0 (whose map is part of the data).
+      {Tar({PaxEntry({{"GNU.sparse.size", "20000"}, {"GNU.sparse.numblocks", "2"},
+                      {"GNU.sparse.offset", "0"}, {"GNU.sparse.numbytes", "3"},
+                      {"GNU.sparse.offset", "10000"}, {"GNU.sparse.numbytes", "2"}}),
+            TarFile("p00", "aaabb"), TarFile("rafter", "a")}),
+       "p00:S:|rafter:0:a|END"},
+      {Tar({PaxEntry({{"GNU.sparse.size", "20000"}, {"GNU.sparse.numblocks", "2"},
+                      {"GNU.sparse.map", "0,3,10000,2"}}),
+            TarFile("p01", "aaabb"), TarFile("rafter", "a")}),
+       "p01:S:|rafter:0:a|END"},
+      {Tar({PaxEntry({{"GNU.sparse.major", "1"}, {"GNU.sparse.minor", "0"},
+                      {"GNU.sparse.name", "p10"}, {"GNU.sparse.realsize", "20000"}}),
+            TarFile("GNUSparseFile.0/p10",
+                    "2\n0\n3\n10000\n2\n" + std::string(498, '\0') + "aaabb"),
+            TarFile("rafter", "a")}),
+       "p10:S:|rafter:0:a|END"},
+      // Cut inside the extension block.
+      {cut.substr(0, 700), "ERR:unexpected EOF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Walk(c.archive), c.walk);
+}
+
+// Read, a sparse file yields its real size: the runs' data in place, holes
+// as zeros, up to the end.
+TEST(TarReaderTest, GnuSparseFilesReadWhole) {
+  std::vector<std::pair<int64_t, std::string>> runs;
+  std::string whole(40000, '\0');
+  for (int i = 0; i < 30; ++i) {
+    runs.push_back({i * 1024 + 7, std::string(512, 'a' + i % 26)});
+    whole.replace(i * 1024 + 7, 512, runs.back().second);
+  }
+  std::string pax_whole(20000, '\0');
+  pax_whole.replace(0, 3, "aaa");
+  pax_whole.replace(10000, 2, "bb");
+  const std::pair<std::string, std::string> map_records[] = {
+      {"GNU.sparse.map", "0,3,10000,2"},
+  };
+  struct Case {
+    std::string archive, walk;
+  } cases[] = {
+      {testing::GnuSparse("rold", runs, 40000), "rold:S:" + whole + "|END"},
+      {Tar({PaxEntry({{"GNU.sparse.size", "20000"}, {"GNU.sparse.offset", "0"},
+                      {"GNU.sparse.numbytes", "3"}, {"GNU.sparse.offset", "10000"},
+                      {"GNU.sparse.numbytes", "2"}}),
+            TarFile("rp00", "aaabb")}),
+       "rp00:S:" + pax_whole + "|END"},
+      {Tar({PaxEntry({{"GNU.sparse.size", "20000"}, map_records[0]}),
+            TarFile("rp01", "aaabb")}),
+       "rp01:S:" + pax_whole + "|END"},
+      {Tar({PaxEntry({{"GNU.sparse.major", "1"}, {"GNU.sparse.minor", "0"},
+                      {"GNU.sparse.name", "rp10"}, {"GNU.sparse.realsize", "20000"}}),
+            TarFile("GNUSparseFile.0/rp10",
+                    "2\n0\n3\n10000\n2\n" + std::string(498, '\0') + "aaabb")}),
+       "rp10:S:" + pax_whole + "|END"},
+      // Maps that do not fit the data: runs out of order, past the real
+      // size, adding up to more than is stored; a map cut short.
+      {Tar({PaxEntry({{"GNU.sparse.size", "20000"}, {"GNU.sparse.map", "10000,2,0,3"}}),
+            TarFile("rbad", "aaabb")}),
+       "ERR:archive/tar: invalid tar header"},
+      {Tar({PaxEntry({{"GNU.sparse.size", "100"}, {"GNU.sparse.map", "0,3,99,2"}}),
+            TarFile("rbad", "aaabb")}),
+       "ERR:archive/tar: invalid tar header"},
+      {Tar({PaxEntry({{"GNU.sparse.size", "20000"}, {"GNU.sparse.map", "0,3,10000,9"}}),
+            TarFile("rbad", "aaabb")}),
+       "ERR:archive/tar: invalid tar header"},
+      {Tar({PaxEntry({{"GNU.sparse.size", "20000"}, {"GNU.sparse.offset", "0"}}),
+            TarFile("rbad", "aaabb")}),
+       "ERR:archive/tar: invalid tar header"},
+      {Tar({PaxEntry({{"GNU.sparse.major", "1"}, {"GNU.sparse.realsize", "9"}}),
+            TarFile("rbad", "2\n0\n3\n")}),
+       "ERR:archive/tar: invalid tar header"},
+      {Tar({PaxEntry({{"GNU.sparse.major", "1"}, {"GNU.sparse.realsize", "9"}}),
+            TarFile("rbad", "99999999\n" + std::string(503, '\0'))}),
+       "ERR:archive/tar: header field too long"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Walk(c.archive), c.walk) << c.walk.substr(0, 40);
 }
 
 TEST(TarReaderTest, SignedChecksumIsAccepted) {

@@ -112,6 +112,55 @@ std::string TarHeaderBlock(const TarEntry& e) {
   return b;
 }
 
+namespace {
+
+void PutOctal(std::string* b, size_t at, size_t width, int64_t v) {
+  char num[32];
+  std::snprintf(num, sizeof num, "%0*llo", static_cast<int>(width - 1),
+                static_cast<unsigned long long>(v));
+  std::memcpy(&(*b)[at], num, width - 1);
+}
+
+}  // namespace
+
+std::string GnuSparse(const std::string& name,
+                      const std::vector<std::pair<int64_t, std::string>>& runs,
+                      int64_t real_size) {
+  std::string data;
+  for (const auto& run : runs) data += run.second;
+  TarEntry e = TarFile(name, data, 'S');
+  e.gnu = true;
+  std::string header = TarHeaderBlock(e);
+  std::vector<std::string> blocks{header};
+  size_t at = 386, slots = 4;  // the header's own map entries
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (slots == 0) {
+      blocks.back()[blocks.size() == 1 ? 482 : 504] = 1;  // one more follows
+      blocks.emplace_back(512, '\0');
+      at = 0;
+      slots = 21;
+    }
+    PutOctal(&blocks.back(), at, 12, runs[i].first);
+    PutOctal(&blocks.back(), at + 12, 12,
+             static_cast<int64_t>(runs[i].second.size()));
+    at += 24;
+    --slots;
+  }
+  std::string& h = blocks.front();
+  PutOctal(&h, 483, 12, real_size);
+  std::memset(&h[148], ' ', 8);
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  char num[16];
+  std::snprintf(num, sizeof num, "%06o", sum);
+  std::memcpy(&h[148], num, 7);
+  std::string out;
+  for (const std::string& b : blocks) out += b;
+  out += data;
+  out.append((512 - data.size() % 512) % 512, '\0');
+  return out;
+}
+
 std::string Tar(const std::vector<TarEntry>& entries, bool end) {
   std::string out;
   for (const TarEntry& e : entries) {

@@ -69,6 +69,13 @@ std::string Tar(const std::vector<TarEntry>& entries, bool end = true);
 TarEntry PaxEntry(const std::vector<std::pair<std::string, std::string>>& kv,
                   char type = 'x');
 
+// An old GNU sparse file ('S'): its header, as many extension blocks as
+// the map of data runs needs beyond the header's four, and the runs' data,
+// padded. `runs` are (offset in the file, data) in file order.
+std::string GnuSparse(const std::string& name,
+                      const std::vector<std::pair<int64_t, std::string>>& runs,
+                      int64_t real_size);
+
 struct ZipEntrySpec {
   std::string name;
   std::string data;

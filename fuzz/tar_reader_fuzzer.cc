@@ -16,9 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto more = tar.Next(&h);
     if (!more.ok() || !*more) break;
     if (i % 2 == 1) continue;  // passed over unread
-    for (;;) {
+    // A sparse file's holes cost no input, so its real size can be any;
+    // its callers bound what they read, and so does this one.
+    for (size_t read = 0; read < (size_t{16} << 20);) {
       auto n = tar.Read(buf, sizeof buf);
       if (!n.ok() || *n == 0) break;
+      read += *n;
     }
   }
   return 0;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -23,6 +24,9 @@ namespace {
 
 // Bytes received but not yet read before the transfer is paused.
 constexpr size_t kMaxBuffered = 256 * 1024;
+// The size of libcurl's receive buffer, the largest piece of the body
+// handed over at once.
+constexpr long kReceiveBuffer = 256 * 1024;
 // Longest wait for socket activity before the time bounds are checked again.
 constexpr int kPollMillis = 100;
 
@@ -168,6 +172,9 @@ class Transfer {
     if (IsLoopback(origin.host)) set(CURLOPT_PROXY, "");
     set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     set(CURLOPT_HEADERDATA, this);
+    // Larger pieces of the body per call: fewer callbacks, pauses and
+    // copies on a fast connection.
+    set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
     set(CURLOPT_WRITEFUNCTION, &Transfer::OnData);
     set(CURLOPT_WRITEDATA, this);
     set(CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocket);
@@ -196,11 +203,20 @@ class Transfer {
     if (pos_ == buffer_.size()) {
       buffer_.clear();
       pos_ = 0;
+      // With nothing held back, libcurl writes straight into the caller's
+      // buffer, and only what does not fit there is kept in ours.
+      direct_ = buf;
+      direct_room_ = n;
+      direct_filled_ = 0;
       if (paused_ && !done_) {
         paused_ = false;
         api_->easy_pause(easy_, CURLPAUSE_CONT);  // may deliver data at once
       }
-      Pump([this] { return pos_ < buffer_.size() || paused_; });
+      Pump([this] {
+        return direct_filled_ > 0 || pos_ < buffer_.size() || paused_;
+      });
+      direct_ = nullptr;
+      if (direct_filled_ > 0) return direct_filled_;
     }
     if (pos_ < buffer_.size()) {
       size_t k = std::min(n, buffer_.size() - pos_);
@@ -321,12 +337,24 @@ class Transfer {
   static size_t OnData(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     t->head_done_ = true;
-    if (t->buffer_.size() - t->pos_ >= kMaxBuffered) {
+    size_t len = size * count;
+    size_t taken = 0;
+    if (t->direct_ != nullptr) {
+      // Nothing is held back in buffer_ while the caller's buffer fills.
+      taken = std::min(len, t->direct_room_ - t->direct_filled_);
+      std::memcpy(t->direct_ + t->direct_filled_, data, taken);
+      t->direct_filled_ += taken;
+      if (taken == len) return len;
+      // The caller's buffer is full. The rest of a piece of which some was
+      // taken cannot be refused; it waits in buffer_, and so does all that
+      // follows it.
+      t->direct_ = nullptr;
+    } else if (t->buffer_.size() - t->pos_ >= kMaxBuffered) {
       t->paused_ = true;
       return CURL_WRITEFUNC_PAUSE;  // libcurl keeps this piece for later
     }
-    t->buffer_.append(data, size * count);
-    return size * count;
+    t->buffer_.append(data + taken, len - taken);
+    return len;
   }
 
   const CurlApi* api_;
@@ -350,6 +378,10 @@ class Transfer {
   std::string buffer_;
   size_t pos_ = 0;
   bool paused_ = false;
+  // The caller's buffer during a Read that found buffer_ empty.
+  char* direct_ = nullptr;
+  size_t direct_room_ = 0;
+  size_t direct_filled_ = 0;
 
   bool done_ = false;
   bool failed_ = false;

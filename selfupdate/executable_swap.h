@@ -17,20 +17,65 @@ namespace selfupdate {
 inline constexpr size_t kMaxExecutableBytes = size_t{1} << 30;
 
 // Reads `stream` to its end, then replaces the file at `cmdPath` with those
-// bytes: writes ".NAME.new" (mode 0755 before the umask, or emptied when it
-// exists), removes a leftover ".NAME.old", renames the target to
-// ".NAME.old" and ".NAME.new" to the target, renames the old one back when
-// that fails, and finally removes ".NAME.old" (ignoring a failure).
+// bytes, so that at every moment the target's path names a whole
+// executable, the old one or the new one:
+//
+//  1. takes an exclusive lock on the hidden files' directory (the target's
+//     directory, lexically), held to the end: updates of the same
+//     executable run one after the other;
+//  2. removes a leftover ".NAME.new" of any kind without following it, and
+//     creates the file afresh, exclusively, not following a link, with the
+//     mode 0755 before the umask; a directory there fails the update;
+//  3. writes the bytes and flushes them to the disk;
+//  4. removes a leftover ".NAME.old" (a file, a link or an empty
+//     directory), makes ".NAME.old" a second name of the target (a hard
+//     link) and renames ".NAME.new" over the target in one step; where the
+//     file system has no hard links, renames the target to ".NAME.old" and
+//     ".NAME.new" to the target instead, renaming the old one back when
+//     that fails;
+//  5. flushes the directory and removes ".NAME.old" (ignoring a failure).
 //
 // Nothing on the disk changes before the stream has been read whole; a read
 // failure is returned unchanged; a stream longer than `max_bytes` fails
-// with "new executable is larger than N bytes". `verify`, when set, is called after the
-// read and before the disk is touched; its failure is returned unchanged.
+// with "new executable is larger than N bytes". `verify`, when set, is called
+// after the read and before the disk is touched; its failure is returned
+// unchanged. The disk's failures read "open DIR: REASON" or "lock DIR:
+// REASON" (the lock), "open NEW: REASON" (also "open NEW: is a directory"),
+// "write NEW: REASON" (the flush too), "close NEW: REASON", "rename TARGET
+// OLD: REASON" (the target kept as ".NAME.old", by either means), "rename
+// NEW TARGET: REASON"; after any of them the target holds the old
+// executable, unless both the last rename and its rollback failed in the
+// two-rename order.
 // REQUIRES: cmdPath does not end in "/".
 base::Status SwapExecutable(base::InputStream& stream,
                             const std::string& cmdPath,
                             const std::function<base::Status()>& verify = nullptr,
                             size_t max_bytes = kMaxExecutableBytes);
+
+// The steps of the swap that change the disk, as the test seam sees them.
+enum class SwapStep {
+  kCreateNew,     // open ".NAME.new"
+  kWriteNew,      // write its bytes
+  kSyncNew,       // flush them
+  kLinkOld,       // hard-link the target to ".NAME.old"
+  kRenameTarget,  // two-rename order: the target to ".NAME.old"
+  kRenameNew,     // ".NAME.new" to the target
+  kRollback,      // two-rename order: ".NAME.old" back to the target
+  kRemoveOld,     // the final removal of ".NAME.old"
+};
+
+// What the seam makes of a step: `errnum` other than 0 fails the step as if
+// its system call had failed with it; `stop` ends the swap right there with
+// the error "stopped before STEP", doing nothing more, as if the process had
+// been killed (the lock goes as it would with the process).
+struct SwapFault {
+  int errnum = 0;
+  bool stop = false;
+};
+
+// Test seam: when set, called before each step above. Not for concurrent
+// swaps; pass nullptr to clear it.
+void SetSwapHookForTesting(std::function<SwapFault(SwapStep)> hook);
 
 }  // namespace selfupdate
 

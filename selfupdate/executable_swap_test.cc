@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <errno.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <optional>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "tests/tool_runner.h"
 
@@ -69,11 +74,58 @@ TEST_F(SwapTest, ReplacesAndCleansUp) {
   EXPECT_FALSE(Exists(old_));
 }
 
-TEST_F(SwapTest, StaleNewFileIsEmptiedAndKeepsItsMode) {
-  WriteFile(new_, "a much longer stale leftover of an update", 0700);
-  ASSERT_TRUE(Swap("new").ok());
-  EXPECT_EQ(ReadFile(target_), "new");
-  EXPECT_EQ(Mode(target_), 0700u);
+// Leftovers of any kind under either hidden name are removed, never opened
+// or followed; the new file is made afresh with the mode 0755 less the
+// umask, so that it runs.
+TEST_F(SwapTest, LeftoversAreRemovedNotFollowed) {
+  const std::string other = dir_.path() + "/other";
+  const std::string missing = dir_.path() + "/missing";
+  const struct {
+    const char* kind;
+    void (*make)(const std::string& at, const std::string& other,
+                 const std::string& missing);
+  } kinds[] = {
+      {"file of mode 0600",
+       [](const std::string& at, const std::string&, const std::string&) {
+         WriteFile(at, "a much longer stale leftover of an update", 0600);
+       }},
+      {"symbolic link",
+       [](const std::string& at, const std::string& other, const std::string&) {
+         ASSERT_EQ(symlink(other.c_str(), at.c_str()), 0);
+       }},
+      {"dangling symbolic link",
+       [](const std::string& at, const std::string&, const std::string& missing) {
+         ASSERT_EQ(symlink(missing.c_str(), at.c_str()), 0);
+       }},
+      {"hard link",
+       [](const std::string& at, const std::string& other, const std::string&) {
+         ASSERT_EQ(link(other.c_str(), at.c_str()), 0);
+       }},
+      {"FIFO",
+       [](const std::string& at, const std::string&, const std::string&) {
+         ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+       }},
+  };
+  const std::string script = "#!/bin/sh\necho new executable\n";
+  for (const auto& k : kinds) {
+    for (const std::string* at : {&new_, &old_}) {
+      SCOPED_TRACE(std::string(k.kind) + " at " + *at);
+      WriteFile(target_, "old executable", 0700);
+      WriteFile(other, "somebody else's file", 0644);
+      k.make(*at, other, missing);
+      ASSERT_TRUE(Swap(script).ok());
+      EXPECT_EQ(ReadFile(target_), script);
+      struct stat st;
+      ASSERT_EQ(lstat(target_.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0755 & ~Umask());
+      EXPECT_EQ(ReadFile(other), "somebody else's file");
+      EXPECT_FALSE(Exists(missing));
+      EXPECT_FALSE(Exists(new_));
+      EXPECT_FALSE(Exists(old_));
+      EXPECT_EQ(testing_tool::RunProgram(target_, {}).out, "new executable\n");
+    }
+  }
 }
 
 TEST_F(SwapTest, FailuresLeaveTheOldExecutable) {
@@ -112,20 +164,21 @@ TEST_F(SwapTest, FailuresLeaveTheOldExecutable) {
   EXPECT_TRUE(Exists(old_ + "/keep"));
   EXPECT_EQ(ReadFile(target_), "old executable");
 
-  // A write that fails leaves the new file with what was written and the
-  // target untouched.
+  // A directory where the new file goes is left alone and fails the
+  // update, empty or not.
   ASSERT_EQ(unlink(new_.c_str()), 0);
-  ASSERT_EQ(symlink("/dev/full", new_.c_str()), 0);
-  s = Swap("new");
-  EXPECT_EQ(s.message(), "write " + new_ + ": no space left on device");
-  EXPECT_EQ(ReadFile(target_), "old executable");
-
-  // A directory where the new file goes cannot be opened for writing.
-  ASSERT_EQ(unlink(new_.c_str()), 0);
+  ASSERT_EQ(unlink((old_ + "/keep").c_str()), 0);
+  ASSERT_EQ(rmdir(old_.c_str()), 0);
   ASSERT_EQ(mkdir(new_.c_str(), 0755), 0);
   s = Swap("new");
   EXPECT_EQ(s.message(), "open " + new_ + ": is a directory");
   EXPECT_EQ(ReadFile(target_), "old executable");
+  WriteFile(new_ + "/keep", "");
+  s = Swap("new");
+  EXPECT_EQ(s.message(), "open " + new_ + ": is a directory");
+  EXPECT_EQ(ReadFile(target_), "old executable");
+  EXPECT_TRUE(Exists(new_ + "/keep"));
+  EXPECT_FALSE(Exists(old_));
 }
 
 TEST_F(SwapTest, MissingTargetFailsAtTheFirstRename) {
@@ -136,12 +189,181 @@ TEST_F(SwapTest, MissingTargetFailsAtTheFirstRename) {
   EXPECT_EQ(ReadFile(new_), "new");
 }
 
-// The unprivileged user as which RenameRefusedAfterTheTargetMoved swaps.
+// Sets the swap's test seam for the life of the object.
+class ScopedHook {
+ public:
+  explicit ScopedHook(std::function<SwapFault(SwapStep)> hook) {
+    SetSwapHookForTesting(std::move(hook));
+  }
+  ~ScopedHook() { SetSwapHookForTesting(nullptr); }
+};
+
+// What the target holds: "old", "new", "missing", or "partial" for anything
+// else.
+std::string TargetState(const std::string& target) {
+  if (!Exists(target)) return "missing";
+  std::string got = ReadFile(target);
+  if (got == "old executable") return "old";
+  if (got == "new executable") return "new";
+  return "partial";
+}
+
+// Stopped before any step, as a killed process would be, the swap leaves
+// the old or the new executable whole at the target, and the next swap
+// cleans up after it. Between all the steps of a whole swap the target is
+// never missing or partial.
+TEST_F(SwapTest, StopBeforeAnyStepLeavesAWholeExecutable) {
+  const SwapStep steps[] = {SwapStep::kCreateNew, SwapStep::kWriteNew,
+                            SwapStep::kSyncNew, SwapStep::kLinkOld,
+                            SwapStep::kRenameNew, SwapStep::kRemoveOld};
+  for (SwapStep stop_at : steps) {
+    SCOPED_TRACE(static_cast<int>(stop_at));
+    WriteFile(target_, "old executable", 0700);
+    std::set<std::string> seen;
+    std::vector<SwapStep> called;
+    {
+      ScopedHook hook([&](SwapStep step) {
+        called.push_back(step);
+        seen.insert(TargetState(target_));
+        return SwapFault{0, step == stop_at};
+      });
+      base::Status s = Swap("new executable");
+      EXPECT_FALSE(s.ok());
+      EXPECT_EQ(s.message().rfind("stopped before ", 0), 0u) << s.message();
+    }
+    EXPECT_EQ(called.back(), stop_at);
+    std::string after = TargetState(target_);
+    EXPECT_TRUE(after == "old" || after == "new") << after;
+    seen.insert(after);
+    EXPECT_EQ(seen.count("missing") + seen.count("partial"), 0u);
+
+    ASSERT_TRUE(Swap("new executable").ok());
+    EXPECT_EQ(TargetState(target_), "new");
+    EXPECT_FALSE(Exists(new_));
+    EXPECT_FALSE(Exists(old_));
+  }
+}
+
+// A step that fails is reported with the system's reason and leaves the
+// old executable in place.
+TEST_F(SwapTest, FailedStepsKeepTheOldExecutable) {
+  const struct {
+    SwapStep step;
+    int errnum;
+    std::string message;
+    bool new_file_whole;  // the new file stays, complete
+  } cases[] = {
+      {SwapStep::kCreateNew, EACCES, "open " + new_ + ": permission denied", false},
+      {SwapStep::kWriteNew, ENOSPC, "write " + new_ + ": no space left on device", false},
+      {SwapStep::kSyncNew, EIO, "write " + new_ + ": input/output error", false},
+      {SwapStep::kLinkOld, EACCES, "rename " + target_ + " " + old_ + ": permission denied", true},
+      {SwapStep::kRenameNew, EROFS, "rename " + new_ + " " + target_ + ": read-only file system", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    WriteFile(target_, "old executable", 0700);
+    ScopedHook hook([&](SwapStep step) {
+      return SwapFault{step == c.step ? c.errnum : 0, false};
+    });
+    EXPECT_EQ(Swap("new executable").message(), c.message);
+    EXPECT_EQ(ReadFile(target_), "old executable");
+    EXPECT_FALSE(Exists(old_));
+    if (c.new_file_whole) {
+      EXPECT_EQ(ReadFile(new_), "new executable");
+    }
+  }
+}
+
+// Where the file system makes no hard links, the target is renamed aside
+// and the new file into its place, and put back when that fails.
+TEST_F(SwapTest, TwoRenamesWithoutHardLinks) {
+  const struct {
+    std::set<SwapStep> fail;
+    std::string message;
+    std::string target, new_file, old_file;  // "" for absent
+  } cases[] = {
+      {{}, "", "new executable", "", ""},
+      {{SwapStep::kRenameTarget},
+       "rename " + target_ + " " + old_ + ": read-only file system",
+       "old executable", "new executable", ""},
+      {{SwapStep::kRenameNew},
+       "rename " + new_ + " " + target_ + ": read-only file system",
+       "old executable", "new executable", ""},
+      // The rollback's own failure is not shown.
+      {{SwapStep::kRenameNew, SwapStep::kRollback},
+       "rename " + new_ + " " + target_ + ": read-only file system",
+       "", "new executable", "old executable"},
+  };
+  auto content = [](const std::string& path) {
+    return Exists(path) ? ReadFile(path) : std::string();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    for (const std::string* p : {&target_, &new_, &old_}) unlink(p->c_str());
+    WriteFile(target_, "old executable", 0700);
+    ScopedHook hook([&](SwapStep step) {
+      if (step == SwapStep::kLinkOld) return SwapFault{EPERM, false};
+      return SwapFault{c.fail.count(step) ? EROFS : 0, false};
+    });
+    EXPECT_EQ(Swap("new executable").message(), c.message);
+    EXPECT_EQ(content(target_), c.target);
+    EXPECT_EQ(content(new_), c.new_file);
+    EXPECT_EQ(content(old_), c.old_file);
+  }
+}
+
+// Swaps of the same target at once run one after the other: the target
+// never goes missing or partial, and each swap that reports success has
+// put a whole executable there.
+TEST_F(SwapTest, ConcurrentSwapsAreSerialised) {
+  const std::string big_old(3 << 20, 'o');
+  WriteFile(target_, big_old, 0755);
+  std::vector<std::string> contents;
+  for (char c : {'a', 'b', 'c'}) contents.push_back(std::string(3 << 20, c));
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::thread watcher([&] {
+    while (!done) {
+      struct stat st;
+      if (stat(target_.c_str(), &st) != 0 ||
+          st.st_size != static_cast<off_t>(big_old.size())) {
+        ++bad;
+      }
+    }
+  });
+  std::vector<std::thread> swappers;
+  std::atomic<int> failures{0};
+  for (int round = 0; round < 5; ++round) {
+    for (const std::string& bytes : contents) {
+      swappers.emplace_back([&, bytes] {
+        base::StringInputStream in(bytes);
+        base::Status s = SwapExecutable(in, target_);
+        if (!s.ok()) {
+          ++failures;
+          return;
+        }
+        struct stat st;
+        if (stat(target_.c_str(), &st) != 0 || !(st.st_mode & S_IXUSR)) ++failures;
+      });
+    }
+    for (std::thread& t : swappers) t.join();
+    swappers.clear();
+  }
+  done = true;
+  watcher.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(bad, 0);
+  std::string final_bytes = ReadFile(target_);
+  EXPECT_TRUE(std::find(contents.begin(), contents.end(), final_bytes) != contents.end());
+  EXPECT_FALSE(Exists(new_));
+  EXPECT_FALSE(Exists(old_));
+}
+
+// The unprivileged user as which the tests below swap.
 constexpr uid_t kNobody = 65534;
 
 // Runs SwapExecutable(bytes, cmdPath) in a child process that runs as
-// kNobody, so that a sticky directory can refuse the renames of files that
-// user does not own. Returns the swap's message ("" for success), or
+// kNobody, so that the directories' permissions apply to it. Returns the swap's message ("" for success), or
 // nullopt when the process cannot change its user (not run as root).
 std::optional<std::string> SwapAsNobody(const std::string& cmdPath,
                                         const std::string& bytes) {
@@ -174,74 +396,47 @@ void MakeDir(const std::string& path, mode_t mode) {
   ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
 }
 
-TEST(SwapRollbackTest, DirectoryThatMayNotBeWritten) {
-  // Run by that user, the scratch directory would be its own.
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the swap as user " << kNobody;
+// Checked before anything else: these tests need to become kNobody.
+#define SKIP_UNLESS_ROOT()                                              \
+  do {                                                                  \
+    if (geteuid() != 0) {                                               \
+      GTEST_SKIP() << "needs root, to swap as user " << kNobody;        \
+    }                                                                   \
+  } while (0)
+
+TEST(SwapAsOtherUserTest, DirectoryThatMayNotBeWritten) {
+  SKIP_UNLESS_ROOT();
   testing_tool::ScratchDir scratch;
   ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
   const std::string target = scratch.path() + "/tool";
   WriteFile(target, "old executable", 0755);
   std::optional<std::string> msg = SwapAsNobody(target, "new executable");
-  if (!msg) GTEST_SKIP() << "cannot run as user " << kNobody;
+  ASSERT_TRUE(msg) << "cannot run as user " << kNobody;
   EXPECT_EQ(*msg, "open " + scratch.path() + "/.tool.new: permission denied");
   EXPECT_EQ(ReadFile(target), "old executable");
   EXPECT_FALSE(Exists(scratch.path() + "/.tool.new"));
 }
 
-// The last rename (the new file to the target) fails once the target has
-// already been moved aside. A sticky directory refuses to rename the stale
-// new file, which root owns; whether the old file can be moved back
-// depends on who owns the old executable.
-TEST(SwapRollbackTest, RenameRefusedAfterTheTargetMoved) {
-  if (geteuid() != 0) {
-    GTEST_SKIP() << "needs root, to give files to other users and run the swap as user "
-                 << kNobody;
-  }
+// In a sticky directory a leftover new file of another user can be neither
+// removed nor used: the update fails before the target is touched, and the
+// leftover stays as it was.
+TEST(SwapAsOtherUserTest, LeftoverOfAnotherUserInAStickyDirectory) {
+  SKIP_UNLESS_ROOT();
   testing_tool::ScratchDir scratch;
   ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-  const std::string a = scratch.path() + "/a";  // sticky, holds the hidden files
-  const std::string b = scratch.path() + "/b";  // plain, holds the second target
+  const std::string a = scratch.path() + "/a";
   MakeDir(a, 01777);
-  MakeDir(b, 0777);
-  MakeDir(b + "/sub", 0777);
-  ASSERT_EQ(symlink((b + "/sub").c_str(), (a + "/lnk").c_str()), 0);
+  const std::string target = a + "/tool", new_path = a + "/.tool.new";
+  WriteFile(target, "old executable", 0755);
+  ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
+  WriteFile(new_path, "stale", 0666);
 
-  const struct {
-    std::string target;    // as passed to the swap
-    std::string resolved;  // the file the operating system renames
-    uid_t owner;           // of the old executable
-    bool rollback_ok;
-  } cases[] = {
-      // The old executable belongs to the swapping user: it goes back.
-      {a + "/tool", a + "/tool", kNobody, true},
-      // Through "lnk/.." the target lies in the plain directory, and its
-      // owner is somebody else: the sticky directory keeps it under the
-      // old file's name.
-      {a + "/lnk/../tool", b + "/tool", 1, false},
-  };
-  const std::string new_path = a + "/.tool.new", old_path = a + "/.tool.old";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.target);
-    WriteFile(c.resolved, "old executable", 0755);
-    ASSERT_EQ(chown(c.resolved.c_str(), c.owner, c.owner), 0);
-    WriteFile(new_path, "stale");
-    ASSERT_EQ(chmod(new_path.c_str(), 0666), 0);
-
-    std::optional<std::string> msg = SwapAsNobody(c.target, "new executable");
-    if (!msg) GTEST_SKIP() << "cannot run as user " << kNobody;
-    EXPECT_EQ(*msg, "rename " + new_path + " " + c.target +
-                        ": operation not permitted");
-    EXPECT_EQ(ReadFile(new_path), "new executable");
-    if (c.rollback_ok) {
-      EXPECT_EQ(ReadFile(c.resolved), "old executable");
-      EXPECT_FALSE(Exists(old_path));
-    } else {
-      EXPECT_FALSE(Exists(c.resolved));
-      EXPECT_EQ(ReadFile(old_path), "old executable");
-      ASSERT_EQ(unlink(old_path.c_str()), 0);
-    }
-    ASSERT_EQ(unlink(new_path.c_str()), 0);
-  }
+  std::optional<std::string> msg = SwapAsNobody(target, "new executable");
+  ASSERT_TRUE(msg) << "cannot run as user " << kNobody;
+  EXPECT_EQ(*msg, "open " + new_path + ": file exists");
+  EXPECT_EQ(ReadFile(target), "old executable");
+  EXPECT_EQ(ReadFile(new_path), "stale");
+  EXPECT_FALSE(Exists(a + "/.tool.old"));
 }
 
 }  // namespace

@@ -47,19 +47,42 @@ class ZipDownload : public base::InputStream {
   }
 };
 
-// One tar entry's data inside a gzip stream.
+// One tar entry's data inside a gzip stream. Its end comes only once the
+// rest of the gzip data has been decompressed and discarded to its end:
+// the trailers' CRC-32 and length cover the entry's bytes too, and a
+// damaged or cut download must fail before it is installed. What follows
+// the entry is not parsed as tar.
 class TarGzEntry : public base::InputStream {
  public:
   explicit TarGzEntry(std::unique_ptr<archive::GzipReader> gz)
       : gz_(std::move(gz)), tar_(*gz_) {}
   archive::TarReader& tar() { return tar_; }
   base::StatusOr<size_t> Read(char* buf, size_t n) override {
-    return tar_.Read(buf, n);
+    base::StatusOr<size_t> got = tar_.Read(buf, n);
+    if (!got.ok() || *got > 0 || n == 0) return got;
+    if (!drained_) {
+      drained_ = true;
+      drain_ = DrainGzip();
+    }
+    if (!drain_.ok()) return drain_;
+    return size_t{0};
   }
 
  private:
+  base::Status DrainGzip() {
+    std::unique_ptr<char[]> scratch(new char[kDrainChunk]);
+    for (;;) {
+      base::StatusOr<size_t> k = gz_->Read(scratch.get(), kDrainChunk);
+      if (!k.ok()) return k.status();
+      if (*k == 0) return base::Status();
+    }
+  }
+
+  static constexpr size_t kDrainChunk = 256 * 1024;
   std::unique_ptr<archive::GzipReader> gz_;
   archive::TarReader tar_;
+  bool drained_ = false;
+  base::Status drain_;
 };
 
 // Reads `src` to its end, failing past `limit` bytes.

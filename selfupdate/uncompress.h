@@ -37,6 +37,11 @@ inline constexpr size_t kMaxZipDownloadBytes = size_t{1} << 30;
 // the stream owns; the other forms hold neither the download nor the
 // executable, only fixed-size buffers.
 //
+// Every stream is checked to its end before it ends: a zip entry's CRC-32
+// and length, and for the gzip forms every member's CRC-32 and length, to
+// the end of the gzip data (for ".tar.gz" the rest after the executable's
+// entry is decompressed and discarded, not parsed as tar).
+//
 // Fails with "Failed to create buffer for zip file: %s", "Failed to
 // uncompress zip file: %s", "File '%s' for the command is not found in %s",
 // "Failed to uncompress .tar.gz file: %s", "Failed to unarchive .tar file:

@@ -14,6 +14,7 @@
 
 #include "base/input_stream.h"
 #include "base/path.h"
+#include "base/quote.h"
 #include "base/sys_error.h"
 #include "crypto/sha256.h"
 #include "http/client.h"
@@ -23,24 +24,44 @@
 namespace selfupdate {
 namespace {
 
-constexpr std::string_view kDigestPrefix = "sha256:";
+constexpr std::string_view kSha256 = "sha256";
 
-// The lower-case hex SHA-256 that `digest` names, or nullopt when it has
-// another form (an asset without a published digest installs unchecked).
-std::optional<std::string> Sha256Of(std::string_view digest) {
-  if (digest.size() != kDigestPrefix.size() + 64 ||
-      digest.substr(0, kDigestPrefix.size()) != kDigestPrefix) {
-    return std::nullopt;
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
+         (c >= 'A' && c <= 'F');
+}
+
+// The lower-case hex SHA-256 that `digest` ("ALGORITHM:HEX") names, or
+// nullopt when it names no algorithm or another one than SHA-256 (such an
+// asset installs unchecked, as one without a digest). A digest that names
+// SHA-256 but does not hold exactly its 64 hex digits fails: taking it for
+// no digest would install a download that nothing checked.
+base::StatusOr<std::optional<std::string>> Sha256Of(std::string_view digest,
+                                                    const std::string& url) {
+  size_t colon = digest.find(':');
+  if (colon == std::string_view::npos) return std::optional<std::string>();
+  std::string_view algorithm = digest.substr(0, colon);
+  bool sha256 = algorithm.size() == kSha256.size();
+  for (size_t i = 0; sha256 && i < algorithm.size(); ++i) {
+    char c = algorithm[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    sha256 = c == kSha256[i];
   }
-  std::string hex;
-  for (char c : digest.substr(kDigestPrefix.size())) {
+  if (!sha256) return std::optional<std::string>();
+  std::string_view hex = digest.substr(colon + 1);
+  bool ok = hex.size() == 64;
+  std::string lower;
+  for (char c : hex) {
+    if (!IsHex(c)) ok = false;
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-      return std::nullopt;
-    }
-    hex += c;
+    lower += c;
   }
-  return hex;
+  if (!ok) {
+    return base::Status::Error("Release file at " + url +
+                               " has a malformed published digest: " +
+                               base::Quote(digest));
+  }
+  return std::optional<std::string>(std::move(lower));
 }
 
 // Passes a stream through unchanged while it computes the SHA-256 of every
@@ -144,6 +165,10 @@ base::StatusOr<Release> UpdateCommand(const std::string& cmdPath,
 
 base::Status UpdateTo(const std::string& assetURL, const std::string& cmdPath,
                       std::string_view digest) {
+  // A malformed digest stops the update before anything is downloaded.
+  base::StatusOr<std::optional<std::string>> want = Sha256Of(digest, assetURL);
+  if (!want.ok()) return want.status();
+
   http::ClientOptions options;
   options.refuse_https_to_http = true;
   http::Client client = http::NewClient(std::move(options));
@@ -157,10 +182,9 @@ base::Status UpdateTo(const std::string& assetURL, const std::string& cmdPath,
                                assetURL);
   }
 
-  std::optional<std::string> want = Sha256Of(digest);
   std::unique_ptr<HashingStream> hashing;
   base::InputStream* body = resp->body.get();
-  if (want) {
+  if (want->has_value()) {
     base::StatusOr<std::unique_ptr<crypto::Sha256>> hash = crypto::Sha256::New();
     if (!hash.ok()) return hash.status();
     hashing = std::make_unique<HashingStream>(*body, std::move(*hash));
@@ -176,10 +200,10 @@ base::Status UpdateTo(const std::string& assetURL, const std::string& cmdPath,
     if (!hashing) return base::Status();
     base::StatusOr<std::string> got = hashing->Finish();
     if (!got.ok()) return got.status();
-    if (*got != *want) {
+    if (*got != **want) {
       return base::Status::Error(
           "Release file downloaded from " + assetURL +
-          " does not match its published digest: expected sha256:" + *want +
+          " does not match its published digest: expected sha256:" + **want +
           ", got sha256:" + *got);
     }
     return base::Status();

@@ -38,8 +38,12 @@ base::StatusOr<Release> UpdateCommand(const std::string& cmdPath,
 // Downloads `assetURL` (one GET through the plain client: no token, ever;
 // a redirect from https to plain http is refused), takes the executable
 // out of it and swaps it in place of the file at `cmdPath`. When `digest`
-// is "sha256:" and 64 hexadecimal digits, the download must have that
-// SHA-256, checked before anything on the disk changes. Fails with "Failed
+// names SHA-256 ("sha256:" and 64 hexadecimal digits, the algorithm and the
+// digits in either case), the download must have that SHA-256, checked
+// before anything on the disk changes; a digest that names SHA-256 in
+// another form fails with "Release file at URL has a malformed published
+// digest: "DIGEST"" (quoted) before the download. An empty digest, or one
+// without "ALGORITHM:" or of another algorithm, checks nothing. Fails with "Failed
 // to download a release file from URL: CAUSE" when the request fails,
 // "Failed to download a release file from URL" when the final status is
 // not 200, the unpacking's and the swap's own messages otherwise.
