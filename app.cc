@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "app_report.h"
 #include "cli.h"
 #include "fatal.h"
 #include "generator.h"
@@ -24,6 +25,41 @@ const char* const kReleaseSlug = "wrenfold/tplforge";
 const char* const kOutOfMemory = "out of memory";
 const char* const kUnknownException = "unknown exception";
 
+// One run, without the boundary for exceptions.
+int RunOnce(App& app) {
+  base::StatusOr<Parsed> parsed = ParseCmdArgs(*app.stderr);
+  if (!parsed.ok()) return 1;  // the parser has said everything
+  Parsed& p = *parsed;
+
+  if (p.Help) {
+    p.ShowUsage(*app.stderr);
+    return 0;
+  }
+  if (p.Version) {
+    app.stdout->Write(std::string(currentVersion) + "\n");
+    return 0;
+  }
+  if (p.SelfUpdate) return app.selfUpdate();
+
+  std::string dir = TemplateDir();
+  std::string url = GitHubRemoteURL(kRemoteName);
+  Repository repo = NewRepositoryFromURL(url);
+  Generator gen = NewGenerator(dir, repo, *app.stdout);
+
+  if (p.IssueOnly) gen.GenerateIssueTemplate();
+  if (p.PROnly) gen.GeneratePRTemplate();
+  if (p.ContributingOnly) gen.GenerateContributingTemplate();
+  if (!p.IssueOnly && !p.PROnly && !p.ContributingOnly) {
+    gen.GenerateAllTemplates();
+  }
+
+  if (!gen.FileCreated) {
+    app.stdout->Write("No file created. Add template files to " +
+                      gen.templateDir + "\n");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int App::Run() {
@@ -32,7 +68,7 @@ int App::Run() {
   // fatal stop rather than with the runtime's own last words. (The
   // self-update reports its own as an error.)
   try {
-    return RunUnguarded();
+    return RunOnce(*this);
   } catch (const FatalStopError&) {
     throw;
   } catch (const std::bad_alloc&) {
@@ -44,45 +80,11 @@ int App::Run() {
   }
 }
 
-int App::RunUnguarded() {
-  base::StatusOr<Parsed> parsed = ParseCmdArgs(*stderr);
-  if (!parsed.ok()) return 1;  // the parser has said everything
-  Parsed& p = *parsed;
-
-  if (p.Help) {
-    p.ShowUsage(*stderr);
-    return 0;
-  }
-  if (p.Version) {
-    stdout->Write(std::string(currentVersion) + "\n");
-    return 0;
-  }
-  if (p.SelfUpdate) return selfUpdate();
-
-  std::string dir = TemplateDir();
-  std::string url = GitHubRemoteURL(kRemoteName);
-  Repository repo = NewRepositoryFromURL(url);
-  Generator gen = NewGenerator(dir, repo, *stdout);
-
-  if (p.IssueOnly) gen.GenerateIssueTemplate();
-  if (p.PROnly) gen.GeneratePRTemplate();
-  if (p.ContributingOnly) gen.GenerateContributingTemplate();
-  if (!p.IssueOnly && !p.PROnly && !p.ContributingOnly) {
-    gen.GenerateAllTemplates();
-  }
-
-  if (!gen.FileCreated) {
-    stdout->Write("No file created. Add template files to " +
-                  gen.templateDir + "\n");
-  }
-  return 0;
-}
-
 int App::selfUpdate() {
   try {
     // The built-in version text is valid, so this parse cannot fail.
     semver::Version current = *semver::Parse(currentVersion);
-    return reportSelfUpdate(current,
+    return ReportSelfUpdate(*stdout, *stderr, current,
                             selfupdate::UpdateSelf(current, kReleaseSlug));
   } catch (const std::bad_alloc&) {
     stderr->Write("out of memory\n");  // nothing to allocate
@@ -94,22 +96,23 @@ int App::selfUpdate() {
   return 1;
 }
 
-int App::reportSelfUpdate(const semver::Version& current,
-                          const base::StatusOr<selfupdate::Release>& release) {
+int ReportSelfUpdate(base::Output& out, base::Output& err,
+                     const semver::Version& current,
+                     const base::StatusOr<selfupdate::Release>& release) {
   if (!release.ok()) {
-    stderr->Write(release.status().message() + "\n");
+    err.Write(release.status().message() + "\n");
     return 1;
   }
   // Equal means equal by precedence: build identifiers do not count, and
   // the line names the tool's own version.
   if (semver::Equal(current, release->Version)) {
-    stdout->Write("Current binary is the latest version " +
+    out.Write("Current binary is the latest version " +
                   semver::ToString(current) + "\n");
     return 0;
   }
-  stdout->Write("Successfully updated to version " +
+  out.Write("Successfully updated to version " +
                 semver::ToString(release->Version) + "\n");
-  stdout->Write("Release note:\n " + release->ReleaseNotes + "\n");
+  out.Write("Release note:\n " + release->ReleaseNotes + "\n");
   return 0;
 }
 

@@ -3,9 +3,6 @@
 #define TPLFORGE_APP_H_
 
 #include "base/output.h"
-#include "base/status.h"
-#include "selfupdate/release.h"
-#include "semver/semver.h"
 
 namespace tplforge {
 
@@ -23,15 +20,6 @@ struct App {
 
   // The -selfupdate command; returns 0 or 1.
   int selfUpdate();
-
-  // Run without the boundary for exceptions.
-  int RunUnguarded();
-
-  // Prints the outcome of a self-update from `current` and returns the
-  // exit status: the error on stderr and 1, or one of the two result
-  // reports on stdout and 0.
-  int reportSelfUpdate(const semver::Version& current,
-                       const base::StatusOr<selfupdate::Release>& release);
 };
 
 }  // namespace tplforge

@@ -42,14 +42,11 @@ class Inflater {
   // After a failure the decoder must be Reset before further use.
   base::StatusOr<Result> Inflate(std::string_view* in, char* out, size_t n);
 
-  // Compressed bytes consumed since Reset.
-  uint64_t consumed() const { return consumed_; }
-
  private:
   z_stream z_{};
   bool ready_ = false;  // inflateInit2 succeeded
   bool done_ = false;
-  uint64_t consumed_ = 0;
+  uint64_t consumed_ = 0;  // compressed bytes since Reset, for the message
 };
 
 }  // namespace archive

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace base {
 
@@ -20,6 +21,16 @@ StatusOr<std::string> ReadAll(InputStream& in, size_t max) {
     if (*n == 0) break;
   }
   return out;
+}
+
+Status SkipToEnd(InputStream& in) {
+  constexpr size_t kChunk = 256 * 1024;
+  std::unique_ptr<char[]> scratch(new char[kChunk]);
+  for (;;) {
+    StatusOr<size_t> n = in.Read(scratch.get(), kChunk);
+    if (!n.ok()) return n.status();
+    if (*n == 0) return Status();
+  }
 }
 
 StatusOr<size_t> StringInputStream::Read(char* buf, size_t n) {

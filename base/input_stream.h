@@ -29,6 +29,10 @@ class InputStream {
 StatusOr<std::string> ReadAll(InputStream& in,
                               size_t max = std::numeric_limits<size_t>::max());
 
+// Reads `in` to its end and drops the bytes; returns the first read
+// failure. Memory stays fixed however long the stream.
+Status SkipToEnd(InputStream& in);
+
 // Serves the bytes of a string; the string must outlive the stream.
 class StringInputStream : public InputStream {
  public:

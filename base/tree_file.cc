@@ -1,5 +1,6 @@
 // This file's external interface is just ReplaceFileInTree.
 #include "base/tree_file.h"
+#include "base/tree_file_testing.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -289,7 +290,14 @@ int CopyAttributes(int fd, const struct stat& old) {
 }  // namespace
 
 Status ReplaceFileInTree(const std::string& root, const std::string& path,
-                         std::string_view data, const ReplaceHook& hook) {
+                         std::string_view data) {
+  return ReplaceFileInTreeWithHook(root, path, data, nullptr);
+}
+
+Status ReplaceFileInTreeWithHook(const std::string& root,
+                                 const std::string& path,
+                                 std::string_view data,
+                                 const ReplaceHook& hook) {
   // The system cannot name a path that holds a NUL byte: passed on, it
   // would be cut there and name another file.
   if (root.find('\0') != std::string::npos ||

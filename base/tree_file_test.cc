@@ -1,4 +1,5 @@
 #include "base/tree_file.h"
+#include "base/tree_file_testing.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -65,7 +66,7 @@ class TreeFileTest : public ::testing::Test {
   }
   std::string Replace(const std::string& path, const std::string& data,
                       const ReplaceHook& hook = nullptr) {
-    Status s = ReplaceFileInTree(root_, path, data, hook);
+    Status s = ReplaceFileInTreeWithHook(root_, path, data, hook);
     return s.ok() ? "ok" : s.message();
   }
 

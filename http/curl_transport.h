@@ -24,11 +24,7 @@
 namespace http {
 
 struct CurlOptions {
-#ifdef __APPLE__
-  std::string library = "libcurl.4.dylib";
-#else
   std::string library = "libcurl.so.4";
-#endif
   // Bound on name resolution and the TCP connection.
   std::chrono::milliseconds connect_timeout{30000};
   // Bound on the TLS handshake of an "https" request, counted from the

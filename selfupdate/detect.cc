@@ -4,21 +4,10 @@
 
 namespace selfupdate {
 
-#if defined(__APPLE__)
-const char* const kBuildOS = "darwin";
-#elif defined(__linux__)
-const char* const kBuildOS = "linux";
-#elif defined(_WIN32)
-const char* const kBuildOS = "windows";
-#elif defined(__FreeBSD__)
-const char* const kBuildOS = "freebsd";
-#elif defined(__OpenBSD__)
-const char* const kBuildOS = "openbsd";
-#elif defined(__NetBSD__)
-const char* const kBuildOS = "netbsd";
-#else
-#error "unknown operating system: add its Go name"
+#if !defined(__linux__)
+#error "tplforge builds for Linux only"
 #endif
+const char* const kBuildOS = "linux";
 
 #if defined(__x86_64__)
 const char* const kBuildArch = "amd64";
@@ -41,11 +30,6 @@ const char* const kBuildArch = "s390x";
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() &&
-         s.substr(s.size() - suffix.size()) == suffix;
-}
 
 }  // namespace
 
@@ -108,7 +92,7 @@ SuitableRelease findSuitableReleaseAndAsset(
     }
     for (const AssetRecord& asset : rel.Assets) {
       for (const std::string& suffix : suffixes) {
-        if (EndsWith(asset.Name, suffix)) return {&rel, &asset, true};
+        if (asset.Name.ends_with(suffix)) return {&rel, &asset, true};
       }
     }
   }

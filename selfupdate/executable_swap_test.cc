@@ -1,4 +1,5 @@
 #include "selfupdate/executable_swap.h"
+#include "selfupdate/executable_swap_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -32,16 +32,9 @@ std::string TextAt(const nlohmann::json& obj, const char* key) {
 }
 
 ErrorRecord ReadErrorRecord(base::InputStream& body) {
-  std::string data;
-  char buf[16 * 1024];
-  for (;;) {
-    auto n = body.Read(buf, sizeof buf);
-    if (!n.ok()) return {};
-    if (*n == 0) break;
-    data.append(buf, *n);
-    if (data.size() > kMaxErrorBodyBytes) return {};
-  }
-  auto doc = nlohmann::json::parse(data, nullptr, /*allow_exceptions=*/false);
+  base::StatusOr<std::string> data = base::ReadAll(body, kMaxErrorBodyBytes);
+  if (!data.ok() || data->size() > kMaxErrorBodyBytes) return {};
+  auto doc = nlohmann::json::parse(*data, nullptr, /*allow_exceptions=*/false);
   if (!doc.is_object()) return {};
   ErrorRecord rec;
   rec.message = TextAt(doc, "message");

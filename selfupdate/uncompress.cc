@@ -16,10 +16,6 @@ using Stream = std::unique_ptr<base::InputStream>;
 
 base::Status Error(std::string msg) { return base::Status::Error(std::move(msg)); }
 
-bool EndsWith(std::string_view s, std::string_view end) {
-  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
 std::string NotFound(std::string_view cmd, std::string_view url) {
   return "File '" + std::string(cmd) + "' for the command is not found in " +
          std::string(url);
@@ -62,54 +58,32 @@ class TarGzEntry : public base::InputStream {
     if (!got.ok() || *got > 0 || n == 0) return got;
     if (!drained_) {
       drained_ = true;
-      drain_ = DrainGzip();
+      drain_ = base::SkipToEnd(*gz_);
     }
     if (!drain_.ok()) return drain_;
     return size_t{0};
   }
 
  private:
-  base::Status DrainGzip() {
-    std::unique_ptr<char[]> scratch(new char[kDrainChunk]);
-    for (;;) {
-      base::StatusOr<size_t> k = gz_->Read(scratch.get(), kDrainChunk);
-      if (!k.ok()) return k.status();
-      if (*k == 0) return base::Status();
-    }
-  }
-
-  static constexpr size_t kDrainChunk = 256 * 1024;
   std::unique_ptr<archive::GzipReader> gz_;
   archive::TarReader tar_;
   bool drained_ = false;
   base::Status drain_;
 };
 
-// Reads `src` to its end, failing past `limit` bytes.
-base::Status ReadBounded(base::InputStream& src, size_t limit,
-                         std::string* out) {
-  constexpr size_t kChunk = 64 * 1024;
-  for (;;) {
-    size_t old = out->size();
-    if (old > limit) {
-      return Error("zip file is larger than " + std::to_string(limit) +
-                   " bytes");
-    }
-    out->resize(old + kChunk);
-    base::StatusOr<size_t> n = src.Read(out->data() + old, kChunk);
-    if (!n.ok()) return n.status();
-    out->resize(old + *n);
-    if (*n == 0) return base::Status();
-  }
-}
-
 base::StatusOr<Stream> FromZip(base::InputStream& src, std::string_view url,
                                std::string_view cmd, size_t max_bytes) {
   auto download = std::make_unique<ZipDownload>();
-  base::Status s = ReadBounded(src, max_bytes, &download->bytes);
-  if (!s.ok()) {
-    return Error("Failed to create buffer for zip file: " + s.message());
+  base::StatusOr<std::string> bytes = base::ReadAll(src, max_bytes);
+  if (!bytes.ok()) {
+    return Error("Failed to create buffer for zip file: " +
+                 bytes.status().message());
   }
+  if (bytes->size() > max_bytes) {
+    return Error("Failed to create buffer for zip file: zip file is larger "
+                 "than " + std::to_string(max_bytes) + " bytes");
+  }
+  download->bytes = std::move(*bytes);
   base::StatusOr<archive::ZipReader> zip =
       archive::ZipReader::Open(download->bytes);
   if (!zip.ok()) {
@@ -174,9 +148,9 @@ base::StatusOr<Stream> uncompress(base::InputStream& src, std::string_view url,
 base::StatusOr<Stream> uncompress(base::InputStream& src, std::string_view url,
                                   std::string_view cmd, size_t max_zip_bytes) {
   // ".tar.gz" is tested before ".gz", which it also ends in.
-  if (EndsWith(url, ".zip")) return FromZip(src, url, cmd, max_zip_bytes);
-  if (EndsWith(url, ".tar.gz")) return FromTarGz(src, url, cmd);
-  if (EndsWith(url, ".gzip") || EndsWith(url, ".gz")) {
+  if (url.ends_with(".zip")) return FromZip(src, url, cmd, max_zip_bytes);
+  if (url.ends_with(".tar.gz")) return FromTarGz(src, url, cmd);
+  if (url.ends_with(".gzip") || url.ends_with(".gz")) {
     return FromGzip(src, url, cmd);
   }
   return Stream(std::make_unique<Borrowed>(src));

@@ -4,32 +4,26 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#include <stdlib.h>
-#endif
 
 #include <memory>
 #include <optional>
 
 #include "base/input_stream.h"
 #include "base/path.h"
+#include "base/hex.h"
 #include "base/quote.h"
 #include "base/sys_error.h"
+#include "base/text.h"
 #include "crypto/sha256.h"
 #include "http/client.h"
 #include "selfupdate/executable_swap.h"
 #include "selfupdate/uncompress.h"
+#include "selfupdate/update_testing.h"
 
 namespace selfupdate {
 namespace {
 
 constexpr std::string_view kSha256 = "sha256";
-
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
-         (c >= 'A' && c <= 'F');
-}
 
 // The lower-case hex SHA-256 that `digest` ("ALGORITHM:HEX") names, or
 // nullopt when it names no algorithm or another one than SHA-256 (such an
@@ -40,28 +34,18 @@ base::StatusOr<std::optional<std::string>> Sha256Of(std::string_view digest,
                                                     const std::string& url) {
   size_t colon = digest.find(':');
   if (colon == std::string_view::npos) return std::optional<std::string>();
-  std::string_view algorithm = digest.substr(0, colon);
-  bool sha256 = algorithm.size() == kSha256.size();
-  for (size_t i = 0; sha256 && i < algorithm.size(); ++i) {
-    char c = algorithm[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    sha256 = c == kSha256[i];
+  if (base::AsciiLower(digest.substr(0, colon)) != kSha256) {
+    return std::optional<std::string>();
   }
-  if (!sha256) return std::optional<std::string>();
   std::string_view hex = digest.substr(colon + 1);
   bool ok = hex.size() == 64;
-  std::string lower;
-  for (char c : hex) {
-    if (!IsHex(c)) ok = false;
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    lower += c;
-  }
+  for (char c : hex) ok = ok && base::HexDigitValue(c) >= 0;
   if (!ok) {
     return base::Status::Error("Release file at " + url +
                                " has a malformed published digest: " +
                                base::Quote(digest));
   }
-  return std::optional<std::string>(std::move(lower));
+  return std::optional<std::string>(base::AsciiLower(hex));
 }
 
 // Passes a stream through unchanged while it computes the SHA-256 of every
@@ -80,12 +64,9 @@ class HashingStream : public base::InputStream {
   // Reads what the unpacking left unread, so that the digest covers the
   // whole download, and returns it.
   base::StatusOr<std::string> Finish() {
-    char buf[65536];
-    for (;;) {
-      base::StatusOr<size_t> got = Read(buf, sizeof buf);
-      if (!got.ok()) return got.status();
-      if (*got == 0) return hash_->HexDigest();
-    }
+    base::Status s = base::SkipToEnd(*this);
+    if (!s.ok()) return s;
+    return hash_->HexDigest();
   }
 
  private:
@@ -94,20 +75,6 @@ class HashingStream : public base::InputStream {
 };
 
 base::StatusOr<std::string> ExecutablePath() {
-#if defined(__APPLE__)
-  uint32_t size = 0;
-  _NSGetExecutablePath(nullptr, &size);
-  std::string path(size, '\0');
-  if (_NSGetExecutablePath(path.data(), &size) != 0) {
-    return base::Status::Error("cannot find the running executable");
-  }
-  char resolved[PATH_MAX];
-  if (!realpath(path.c_str(), resolved)) {
-    return base::PathError("cannot find the running executable: realpath",
-                           path.c_str(), errno);
-  }
-  return std::string(resolved);
-#else
   char buf[PATH_MAX + 1];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
   if (n < 0 || static_cast<size_t>(n) >= sizeof buf) {
@@ -124,7 +91,6 @@ base::StatusOr<std::string> ExecutablePath() {
                                base::PathErrorText("stat", path, errno));
   }
   return path;
-#endif
 }
 
 Release NoRelease(const semver::Version& current) {

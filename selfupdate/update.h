@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "base/status.h"
-#include "selfupdate/detect.h"
 #include "selfupdate/release.h"
 #include "semver/semver.h"
 
@@ -29,11 +28,6 @@ base::StatusOr<Release> UpdateSelf(const semver::Version& current,
 base::StatusOr<Release> UpdateCommand(const std::string& cmdPath,
                                       const semver::Version& current,
                                       std::string_view slug);
-// The same with a detector of the caller's (tests serve the API locally).
-base::StatusOr<Release> UpdateCommand(const std::string& cmdPath,
-                                      const semver::Version& current,
-                                      std::string_view slug,
-                                      const ReleaseDetector& detector);
 
 // Downloads `assetURL` (one GET through the plain client: no token, ever;
 // a redirect from https to plain http is refused), takes the executable

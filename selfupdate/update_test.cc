@@ -1,6 +1,7 @@
 // The self-update end to end: a local server answers the release list and
 // serves the asset; the target is a scratch file.
 #include "selfupdate/update.h"
+#include "selfupdate/update_testing.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

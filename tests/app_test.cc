@@ -1,4 +1,4 @@
-#include "app.h"
+#include "app_report.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@ TEST(AppTest, SelfUpdateReports) {
   };
   for (const auto& c : cases) {
     base::StringOutput out, err;
-    App app{&out, &err};
     base::StatusOr<selfupdate::Release> release =
         base::Status::Error("Failed to download a release file from u");
     if (c.version) {
@@ -32,7 +31,7 @@ TEST(AppTest, SelfUpdateReports) {
       r.ReleaseNotes = c.notes;
       release = r;
     }
-    EXPECT_EQ(app.reportSelfUpdate(current, release), c.status);
+    EXPECT_EQ(ReportSelfUpdate(out, err, current, release), c.status);
     EXPECT_EQ(out.text(), c.out);
     EXPECT_EQ(err.text(), c.err);
   }
