@@ -7,28 +7,11 @@
 
 #include <vector>
 
+#include "base/fd.h"
 #include "base/sys_error.h"
 
 namespace base {
 namespace {
-
-// Closes the descriptor when it goes out of scope.
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  // Closes now and reports close's outcome; the destructor then does nothing.
-  int Close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 bool IsDir(const std::string& path) {
   struct stat st;
@@ -86,7 +69,7 @@ StatusOr<std::string> ReadWholeFile(const std::string& path,
   if (HasNul(path)) return PathError("open", path, EINVAL);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError("open", path, errno);
-  FdCloser closer(fd);
+  Fd closer(fd);
   std::string data;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -109,45 +92,6 @@ StatusOr<std::string> ReadWholeFile(const std::string& path,
     }
     data.append(buf, static_cast<size_t>(n));
   }
-}
-
-namespace {
-
-Status WritePieces(const std::string& path, const std::string_view* pieces,
-                   size_t count, const WriteOptions& options) {
-  if (HasNul(path)) return PathError("open", path, EINVAL);
-  int fd = ::open(path.c_str(), options.open_flags | O_CLOEXEC, options.mode);
-  if (fd < 0) return PathError("open", path, errno);
-  FdCloser closer(fd);
-  for (size_t i = 0; i < count; ++i) {
-    std::string_view data = pieces[i];
-    while (!data.empty()) {
-      ssize_t n = ::write(fd, data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return PathError("write", path, errno);
-      }
-      data.remove_prefix(static_cast<size_t>(n));
-    }
-  }
-  if (closer.Close() != 0 && options.check_close) {
-    return PathError("close", path, errno);
-  }
-  return Status();
-}
-
-}  // namespace
-
-Status WriteWholeFile(const std::string& path, std::string_view data,
-                      const WriteOptions& options) {
-  return WritePieces(path, &data, 1, options);
-}
-
-Status WriteWholeFile(const std::string& path,
-                      const std::vector<std::string>& pieces,
-                      const WriteOptions& options) {
-  std::vector<std::string_view> views(pieces.begin(), pieces.end());
-  return WritePieces(path, views.data(), views.size(), options);
 }
 
 Status Rename(const std::string& from, const std::string& to) {

@@ -9,8 +9,6 @@
 #include <sys/types.h>
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "base/status.h"
 
@@ -32,22 +30,6 @@ Status MkdirAll(const std::string& path, mode_t mode);
 // with "read PATH: file too large" when it holds more than `max_bytes`.
 StatusOr<std::string> ReadWholeFile(const std::string& path,
                                     size_t max_bytes = SIZE_MAX);
-
-struct WriteOptions {
-  int open_flags;        // besides O_CLOEXEC, e.g. O_RDWR|O_CREAT|O_TRUNC
-  mode_t mode;           // for a file that is created
-  bool check_close;      // report a failed close as "close PATH: REASON"
-};
-
-// Opens `path` as `options` say, writes all of `data` and closes it. Fails
-// with "open PATH: REASON" or "write PATH: REASON"; the file is closed in
-// every case, holding what was written.
-Status WriteWholeFile(const std::string& path, std::string_view data,
-                      const WriteOptions& options);
-// The same for data held in pieces, written one after the other.
-Status WriteWholeFile(const std::string& path,
-                      const std::vector<std::string>& pieces,
-                      const WriteOptions& options);
 
 // Renames `from` to `to` within one file system. A `to` that is an
 // existing directory is refused with "file exists" (with the reason of

@@ -13,6 +13,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/fd.h"
 #include "base/sys_error.h"
 
 namespace base {
@@ -27,29 +28,6 @@ constexpr mode_t kNewFileMode = 0666;
 // A hidden file that replaces an existing one starts private and gets the
 // old file's bits before it takes the old file's place.
 constexpr mode_t kHiddenFileMode = 0600;
-
-// An owned file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    Reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~Fd() { Reset(); }
-  int get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes now and reports close's outcome.
-  int Close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_ = -1;
-};
 
 // Where the new text goes: a directory within the tree, opened, and the
 // name in it, with the status of the file found there, if any.
@@ -253,18 +231,6 @@ class HiddenFile {
   int dir_;
   std::string name_;
 };
-
-int WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
 
 // Gives the hidden file the old file's owner, group and bits. Owner and
 // group are kept where the process may set them; the bits come after, as a

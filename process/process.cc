@@ -12,6 +12,7 @@
 
 #include <utility>
 
+#include "base/fd.h"
 #include "base/path.h"
 #include "base/sys_error.h"
 
@@ -20,28 +21,7 @@ extern char** environ;
 namespace process {
 namespace {
 
-// An owned file descriptor, closed when it goes.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    Reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~Fd() { Reset(); }
-
-  int get() const { return fd_; }
-  void Reset(int fd = -1) {
-    // close is not retried on EINTR: on Linux the descriptor is gone anyway.
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using base::Fd;
 
 // Moves `fd` above the standard descriptors, so that the child's dup2 onto
 // 0, 1 and 2 can never overwrite a descriptor it still has to copy (this

@@ -11,12 +11,15 @@
 #include <memory>
 #include <vector>
 
+#include "base/fd.h"
 #include "base/file_util.h"
 #include "base/path.h"
 #include "base/sys_error.h"
 
 namespace selfupdate {
 namespace {
+
+using base::Fd;
 
 // The new executable is held in pieces of this size, each mapped with its
 // pages made present at once: faulting tens of megabytes in one 4 KiB page
@@ -54,26 +57,6 @@ int Fault(SwapStep step, base::Status* stop) {
   }
   return f.errnum;
 }
-
-// A descriptor closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int Close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 struct UnmapPiece {
   void operator()(char* p) const { ::munmap(p, kPieceSize); }
@@ -171,17 +154,8 @@ base::Status WriteNewFile(const std::string& path, const Pieces& pieces,
   if (!stop->ok()) return *stop;
   if (err) return base::PathError("write", path, err);
   for (size_t i = 0; i < pieces.data.size(); ++i) {
-    const char* p = pieces.data[i].get();
-    size_t left = pieces.sizes[i];
-    while (left > 0) {
-      ssize_t n = ::write(fd.get(), p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return base::PathError("write", path, errno);
-      }
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
+    err = base::WriteAll(fd.get(), {pieces.data[i].get(), pieces.sizes[i]});
+    if (err) return base::PathError("write", path, err);
   }
   // The data must be on the disk before the name is: after a power loss
   // the target could otherwise name an empty or partial file.
