@@ -55,6 +55,25 @@ class GenerationTest : public ::testing::Test {
     return RunTool(args, o);
   }
 
+  // Options for a run in the repository with a stand-in for git: a shell
+  // script whose answers to ls-remote and rev-parse are the shell commands
+  // given.
+  ToolOptions WithFakeGit(const std::string& ls_remote, const std::string& rev_parse) {
+    std::string git = root_ + "/fake-git";
+    WriteFile(git,
+              "#!/bin/sh\n"
+              "case \"$1\" in\n"
+              "ls-remote) " + ls_remote + " ;;\n"
+              "rev-parse) " + rev_parse + " ;;\n"
+              "esac\n",
+              0755);
+    ToolOptions o;
+    o.cwd = repo_;
+    o.env["TPLFORGE_HOME"] = home_;
+    o.env["TPLFORGE_GIT_CMD"] = git;
+    return o;
+  }
+
   std::string Dst(const std::string& name) { return repo_ + "/.github/" + name; }
   std::string Created(const std::string& name) { return "Created " + Dst(name) + "\n"; }
 
@@ -298,19 +317,8 @@ TEST_F(GenerationTest, OutOfMemoryIsAFatalStop) {
 #endif
   // A 50 MB origin URL under a 150 MB address-space limit.
   WriteFile(tpl_ + "/ISSUE_TEMPLATE.md", "x");
-  std::string git = root_ + "/fake-git";
-  WriteFile(git,
-            "#!/bin/sh\n"
-            "case \"$1\" in\n"
-            "ls-remote) printf https://github.com/o/; head -c 50000000 /dev/zero | tr '\\000' a;"
-            " echo ;;\n"
-            "rev-parse) echo ;;\n"
-            "esac\n",
-            0755);
-  ToolOptions o;
-  o.cwd = repo_;
-  o.env["TPLFORGE_HOME"] = home_;
-  o.env["TPLFORGE_GIT_CMD"] = git;
+  ToolOptions o = WithFakeGit(
+      "printf https://github.com/o/; head -c 50000000 /dev/zero | tr '\\000' a; echo", "echo");
   ToolResult r = RunProgram("/bin/sh", {"-c", "ulimit -v 150000; exec \"$0\"", TPLFORGE_BINARY}, o);
   EXPECT_EQ(Panic(r), "panic: out of memory");
   EXPECT_EQ(r.out, "");
@@ -351,18 +359,7 @@ TEST_F(GenerationTest, NulByteInGitAnswerNamesNoFile) {
   // destination would then overwrite.
   WriteFile(repo_ + "/README", "precious");
   WriteFile(tpl_ + "/ISSUE_TEMPLATE.md", "x");
-  std::string git = root_ + "/fake-git";
-  WriteFile(git,
-            "#!/bin/sh\n"
-            "case \"$1\" in\n"
-            "ls-remote) echo https://github.com/o/n ;;\n"
-            "rev-parse) printf 'README\\000\\n' ;;\n"
-            "esac\n",
-            0755);
-  ToolOptions o;
-  o.cwd = repo_;
-  o.env["TPLFORGE_HOME"] = home_;
-  o.env["TPLFORGE_GIT_CMD"] = git;
+  ToolOptions o = WithFakeGit("echo https://github.com/o/n", "printf 'README\\000\\n'");
   ToolResult r = RunTool({}, o);
   EXPECT_EQ(Panic(r), "panic: open " + repo_ + std::string("/README\0/.github/", 17) +
                           "ISSUE_TEMPLATE.md: invalid argument");
