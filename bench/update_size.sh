@@ -3,19 +3,13 @@
 # form, served by a local HTTP server, with and without a digest check.
 # Usage: bench/update_size.sh [BUILD_DIR]   (default build-bench)
 set -eu
+bench=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build-bench}
 tool=$(cd "$build" && pwd)/bench/update_to
 [ -x "$tool" ] || { echo "missing $tool: ninja -C $build update_to" >&2; exit 1; }
 work=$(mktemp -d)
 cd "$work"
-python3 -c '
-import random
-r = random.Random(7)
-pages = []
-for i in range(64 * 256):
-    k = r.randrange(4)
-    pages.append(bytes(4096) if k == 0 else bytes(b & 0x3F for b in r.randbytes(4096)))
-open("tplforge", "wb").write(b"".join(pages))'
+python3 "$bench/make_executable.py" tplforge
 mkdir assets
 (cd assets && cp ../tplforge tplforge && gzip -6 -f tplforge && mv tplforge.gz t_linux_amd64.gz)
 tar -czf assets/t_linux_amd64.tar.gz tplforge

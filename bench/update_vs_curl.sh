@@ -12,6 +12,7 @@
 # namespaces (then `unshare -rm`).
 # Usage: bench/update_vs_curl.sh [BUILD_DIR] [RUNS]   (default build, 21)
 set -eu
+bench=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-21}
 tool=$build/bench/update_to
@@ -31,14 +32,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem \
 cat "$bundle" cert.pem > bundle.pem
 mount --bind bundle.pem "$bundle"
 
-python3 -c '
-import random
-r = random.Random(7)
-pages = []
-for i in range(64 * 256):
-    k = r.randrange(4)
-    pages.append(bytes(4096) if k == 0 else bytes(b & 0x3F for b in r.randbytes(4096)))
-open("tplforge", "wb").write(b"".join(pages))'
+python3 "$bench/make_executable.py" tplforge
 mkdir assets bin
 cp tplforge assets/t_linux_amd64
 tar -czf assets/t_linux_amd64.tar.gz tplforge
