@@ -6,14 +6,15 @@
 #include <charconv>
 #include <limits>
 
-#include "gotemplate/node.h"
+#include "base/hex.h"
+#include "base/quote.h"
 
 namespace gotemplate {
 namespace {
 
 char Lower(char c) { return static_cast<char>(c | 0x20); }
 bool IsDec(char c) { return c >= '0' && c <= '9'; }
-bool IsHex(char c) { return IsDec(c) || (Lower(c) >= 'a' && Lower(c) <= 'f'); }
+bool IsHex(char c) { return base::HexDigitValue(c) >= 0; }
 
 // Underscores may only separate digits, or follow a base prefix.
 bool UnderscoreOK(std::string_view s) {
@@ -180,7 +181,7 @@ FloatResult ParseFloat(std::string_view s, double* out) {
 }
 
 std::string FloatError(std::string_view part, FloatResult r) {
-  return "strconv.ParseFloat: parsing " + GoQuote(part) + ": " +
+  return "strconv.ParseFloat: parsing " + base::Quote(part) + ": " +
          (r == FloatResult::kRange ? "value out of range" : "invalid syntax");
 }
 
@@ -294,9 +295,9 @@ bool UnquoteChar(std::string_view* s, char quote, uint32_t* value,
       if (in.size() < n) return false;
       uint32_t v = 0;
       for (size_t i = 0; i < n; ++i) {
-        char h = in[i];
-        if (!IsHex(h)) return false;
-        v = v * 16 + static_cast<uint32_t>(IsDec(h) ? h - '0' : Lower(h) - 'a' + 10);
+        const int digit = base::HexDigitValue(in[i]);
+        if (digit < 0) return false;
+        v = v * 16 + static_cast<uint32_t>(digit);
       }
       in.remove_prefix(n);
       if (e != 'x') {
@@ -420,7 +421,7 @@ base::StatusOr<NumberLiteral> ParseNumberLiteral(std::string_view text,
     double f;
     if (ParseFloat(text, &f) == FloatResult::kOk) {
       if (text.find_first_of(".eEpP") == std::string_view::npos) {
-        return base::Status::Error("integer overflow: " + GoQuote(text));
+        return base::Status::Error("integer overflow: " + base::Quote(text));
       }
       n.is_float = true;
       n.float_value = f;
@@ -436,7 +437,7 @@ base::StatusOr<NumberLiteral> ParseNumberLiteral(std::string_view text,
     }
   }
   if (!n.is_int && !n.is_uint && !n.is_float) {
-    return base::Status::Error("illegal number syntax: " + GoQuote(text));
+    return base::Status::Error("illegal number syntax: " + base::Quote(text));
   }
   return n;
 }
