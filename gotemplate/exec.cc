@@ -101,6 +101,8 @@ class Executor {
                     const Value* final, Value* out);
   bool EvalArg(const Value& dot, const Node* n, Value* out);
   bool EvalStringArg(const Value& dot, const Node* n, Value* out);
+  // Fails unless a computed value for a string parameter is a string.
+  bool CheckStringValue(const Value& v);
   bool Constant(const NumberNode* n, Value* out);
   bool NotAFunction(std::span<Node* const> args, const Value* final);
   bool VarValue(std::string_view name, Value* out);
@@ -523,16 +525,9 @@ bool Executor::EvalFunction(const Value& dot, const IdentifierNode* ident,
     args_.push_back(std::move(v));
   }
   if (final != nullptr) {
-    if (string_first && args.empty()) {
-      if (!final->valid() || final->kind() == Kind::kNil) {
-        args_.resize(base);
-        return Fail("invalid value; expected string");
-      }
-      if (final->kind() != Kind::kString) {
-        args_.resize(base);
-        return Fail("wrong type for value; expected string; got " +
-                    std::string(final->TypeName()));
-      }
+    if (string_first && args.empty() && !CheckStringValue(*final)) {
+      args_.resize(base);
+      return false;
     }
     args_.push_back(*final);
   }
@@ -601,13 +596,16 @@ bool Executor::EvalStringArg(const Value& dot, const Node* n, Value* out) {
     default:
       break;
   }
-  if (!EvalArg(dot, n, out)) return false;
-  if (!out->valid() || out->kind() == Kind::kNil) {
+  return EvalArg(dot, n, out) && CheckStringValue(*out);
+}
+
+bool Executor::CheckStringValue(const Value& v) {
+  if (!v.valid() || v.kind() == Kind::kNil) {
     return Fail("invalid value; expected string");
   }
-  if (out->kind() != Kind::kString) {
+  if (v.kind() != Kind::kString) {
     return Fail("wrong type for value; expected string; got " +
-                std::string(out->TypeName()));
+                std::string(v.TypeName()));
   }
   return true;
 }
