@@ -8,11 +8,13 @@
 
 #include "base/hex.h"
 #include "base/quote.h"
+#include "base/text.h"
 
 namespace gotemplate {
 namespace {
 
-char Lower(char c) { return static_cast<char>(c | 0x20); }
+using base::AsciiLower;
+
 bool IsDec(char c) { return c >= '0' && c <= '9'; }
 bool IsHex(char c) { return base::HexDigitValue(c) >= 0; }
 
@@ -23,10 +25,11 @@ bool UnderscoreOK(std::string_view s) {
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
   bool hex = false;
   if (s.size() >= 2 && s[0] == '0' &&
-      (Lower(s[1]) == 'b' || Lower(s[1]) == 'o' || Lower(s[1]) == 'x')) {
+      (AsciiLower(s[1]) == 'b' || AsciiLower(s[1]) == 'o' ||
+       AsciiLower(s[1]) == 'x')) {
     i = 2;
     saw = '0';
-    hex = Lower(s[1]) == 'x';
+    hex = AsciiLower(s[1]) == 'x';
   }
   for (; i < s.size(); ++i) {
     if (IsDec(s[i]) || (hex && IsHex(s[i]))) {
@@ -50,11 +53,11 @@ bool ParseUint0(std::string_view s, uint64_t* out) {
   const std::string_view s0 = s;
   unsigned base = 10;
   if (s[0] == '0') {
-    if (s.size() >= 3 && Lower(s[1]) == 'b') {
+    if (s.size() >= 3 && AsciiLower(s[1]) == 'b') {
       base = 2, s.remove_prefix(2);
-    } else if (s.size() >= 3 && Lower(s[1]) == 'o') {
+    } else if (s.size() >= 3 && AsciiLower(s[1]) == 'o') {
       base = 8, s.remove_prefix(2);
-    } else if (s.size() >= 3 && Lower(s[1]) == 'x') {
+    } else if (s.size() >= 3 && AsciiLower(s[1]) == 'x') {
       base = 16, s.remove_prefix(2);
     } else {
       base = 8, s.remove_prefix(1);
@@ -69,8 +72,8 @@ bool ParseUint0(std::string_view s, uint64_t* out) {
       continue;
     } else if (IsDec(c)) {
       d = static_cast<unsigned>(c - '0');
-    } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
-      d = static_cast<unsigned>(Lower(c) - 'a' + 10);
+    } else if (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z') {
+      d = static_cast<unsigned>(AsciiLower(c) - 'a' + 10);
     } else {
       return false;
     }
@@ -108,7 +111,7 @@ FloatResult ParseFloat(std::string_view s, double* out) {
   size_t i = 0;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) neg = s[0] == '-', i = 1;
   bool hex = false;
-  if (s.size() - i >= 2 && s[i] == '0' && Lower(s[i + 1]) == 'x') {
+  if (s.size() - i >= 2 && s[i] == '0' && AsciiLower(s[i + 1]) == 'x') {
     hex = true;
     i += 2;
   }
@@ -136,7 +139,7 @@ FloatResult ParseFloat(std::string_view s, double* out) {
   if (!digits) return FloatResult::kSyntax;
   if (dot_at == std::string::npos) dot_at = clean.size();
   int64_t e = 0;
-  if (i < s.size() && Lower(s[i]) == (hex ? 'p' : 'e')) {
+  if (i < s.size() && AsciiLower(s[i]) == (hex ? 'p' : 'e')) {
     clean += hex ? 'p' : 'e';
     ++i;
     bool eneg = false;
@@ -446,7 +449,7 @@ std::optional<Value> IdealConstant(std::string_view text,
                                    const NumberLiteral& n) {
   const bool rune_int = n.is_int && !text.empty() && text[0] == '\'';
   const bool hex_int = n.is_int && text.size() > 2 && text[0] == '0' &&
-                       Lower(text[1]) == 'x' &&
+                       AsciiLower(text[1]) == 'x' &&
                        text.find_first_of("pP") == std::string_view::npos;
   if (n.is_complex) return Value::Complex(n.real, n.imag);
   if (n.is_float && !hex_int && !rune_int &&
