@@ -9,6 +9,7 @@
 #include "base/hex.h"
 #include "base/quote.h"
 #include "base/text.h"
+#include "base/utf8.h"
 
 namespace gotemplate {
 namespace {
@@ -257,22 +258,10 @@ bool UnquoteChar(std::string_view* s, char quote, uint32_t* value,
   if (c == static_cast<unsigned char>(quote)) return false;
   if (c >= 0x80) {
     // One UTF-8 character; a bad byte reads as U+FFFD.
-    size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
-             : (c & 0xF8) == 0xF0 ? 4 : 0;
-    uint32_t r = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-    bool ok = n != 0 && in.size() >= n;
-    for (size_t i = 1; ok && i < n; ++i) {
-      unsigned char b = static_cast<unsigned char>(in[i]);
-      ok = (b & 0xC0) == 0x80;
-      r = (r << 6) | (b & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ok && (r < kMin[n] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF))) {
-      ok = false;
-    }
-    *value = ok ? r : 0xFFFD;
+    const base::DecodedRune d = base::DecodeRune(in, 0);
+    *value = d.rune;
     *multibyte = true;
-    s->remove_prefix(ok ? n : 1);
+    s->remove_prefix(d.width);
     return true;
   }
   if (c != '\\') {
@@ -336,24 +325,6 @@ bool UnquoteChar(std::string_view* s, char quote, uint32_t* value,
   }
   *s = in;
   return true;
-}
-
-void AppendUtf8(std::string* out, uint32_t r) {
-  if (r < 0x80) {
-    *out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    *out += static_cast<char>(0xC0 | (r >> 6));
-    *out += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    *out += static_cast<char>(0xE0 | (r >> 12));
-    *out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (r >> 18));
-    *out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (r & 0x3F));
-  }
 }
 
 base::Status InvalidSyntax() { return base::Status::Error("invalid syntax"); }
@@ -484,7 +455,7 @@ base::StatusOr<std::string> UnquoteString(std::string_view quoted) {
     if (r < 0x80 || !multibyte) {
       out += static_cast<char>(r);
     } else {
-      AppendUtf8(&out, r);
+      base::AppendRune(&out, r);
     }
   }
   return out;
