@@ -1,3 +1,4 @@
+// The table of the built-ins, in the order of the Builtin enum.
 #include "gotemplate/builtin.h"
 
 #include <iterator>
