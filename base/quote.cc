@@ -8,11 +8,11 @@
 namespace base {
 namespace {
 
-void AppendHex2(std::string* out, const char* prefix, uint32_t v, int n) {
+// `prefix` and exactly `n` lower-case hexadecimal digits of `v`.
+// REQUIRES: v < 16^n
+void AppendHexEscape(std::string* out, const char* prefix, uint32_t v, int n) {
   out->append(prefix);
-  for (int shift = (n - 1) * 4; shift >= 0; shift -= 4) {
-    out->push_back(kLowerHexDigits[(v >> shift) & 15]);
-  }
+  AppendHex(out, v, n, kLowerHexDigits);
 }
 
 void AppendEscapedRune(std::string* out, char32_t r, char quote,
@@ -36,13 +36,13 @@ void AppendEscapedRune(std::string* out, char32_t r, char quote,
     case '\v': out->append("\\v"); return;
   }
   if (r < ' ' || r == 0x7F) {
-    AppendHex2(out, "\\x", r, 2);
+    AppendHexEscape(out, "\\x", r, 2);
   } else if (!ValidRune(r)) {
-    AppendHex2(out, "\\u", kRuneError, 4);
+    AppendHexEscape(out, "\\u", kRuneError, 4);
   } else if (r < 0x10000) {
-    AppendHex2(out, "\\u", r, 4);
+    AppendHexEscape(out, "\\u", r, 4);
   } else {
-    AppendHex2(out, "\\U", r, 8);
+    AppendHexEscape(out, "\\U", r, 8);
   }
 }
 
@@ -60,7 +60,7 @@ void AppendQuoted(std::string* out, std::string_view s, bool ascii_only) {
   for (size_t i = 0; i < s.size();) {
     DecodedRune d = DecodeRune(s, i);
     if (d.width == 1 && d.rune == kRuneError) {
-      AppendHex2(out, "\\x", static_cast<unsigned char>(s[i]), 2);
+      AppendHexEscape(out, "\\x", static_cast<unsigned char>(s[i]), 2);
     } else {
       AppendEscapedRune(out, d.rune, '"', ascii_only);
     }
@@ -90,6 +90,17 @@ bool CanBackquote(std::string_view s) {
     }
   }
   return true;
+}
+
+void AppendUnicodeNotation(std::string* out, uint64_t u, int min_digits,
+                           bool with_char) {
+  out->append("U+");
+  AppendHex(out, u, min_digits, kUpperHexDigits);
+  if (with_char && u <= kMaxRune && IsPrint(static_cast<char32_t>(u))) {
+    out->append(" '");
+    AppendRune(out, static_cast<char32_t>(u));
+    out->push_back('\'');
+  }
 }
 
 }  // namespace base

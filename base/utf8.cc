@@ -61,6 +61,18 @@ size_t RuneCount(std::string_view s) {
   return n;
 }
 
+std::string_view FirstRunes(std::string_view s, size_t n) {
+  size_t i = 0;
+  for (; i < s.size() && n > 0; --n) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+    } else {
+      i += DecodeRune(s, i).width;
+    }
+  }
+  return s.substr(0, i);
+}
+
 bool ValidRune(char32_t r) {
   return r <= kMaxRune && !(r >= 0xD800 && r <= 0xDFFF);
 }

@@ -27,6 +27,10 @@ DecodedRune DecodeRune(std::string_view s, size_t pos);
 // The number of runes in s, counting each invalid byte as one.
 size_t RuneCount(std::string_view s);
 
+// The first `n` runes of s (all of s when it has fewer), counting each
+// invalid byte as one: the cut that Go's "%.10s" makes with n = 10.
+std::string_view FirstRunes(std::string_view s, size_t n);
+
 // Appends the UTF-8 encoding of r (kRuneError for invalid r).
 void AppendRune(std::string* out, char32_t r);
 

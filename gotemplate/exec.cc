@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/quote.h"
+#include "base/utf8.h"
 #include "gotemplate/deep_stack.h"
 #include "gotemplate/format.h"
 #include "gotemplate/funcs.h"
@@ -24,22 +26,6 @@ constexpr size_t kMaxElementChars = 20;
 // Expressions nested up to this deep are evaluated on the caller's stack,
 // within kShallowStackBudget.
 constexpr int kShallowExpressionDepth = 16;
-
-// The first `n` characters of `s`, a malformed byte counting as one.
-std::string_view FirstChars(std::string_view s, size_t n) {
-  size_t i = 0;
-  for (size_t chars = 0; i < s.size() && chars < n; ++chars) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
-               : (c & 0xF8) == 0xF0 ? 4 : 1;
-    bool ok = i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    }
-    i += ok ? len : 1;
-  }
-  return s.substr(0, i);
-}
 
 std::string FormatV(const Value& v) {
   return Sprintf("%v", std::span<const Value>(&v, 1));
@@ -115,6 +101,8 @@ class Executor {
                     const Value* final, Value* out);
   bool EvalArg(const Value& dot, const Node* n, Value* out);
   bool EvalStringArg(const Value& dot, const Node* n, Value* out);
+  // Fails unless a computed value for a string parameter is a string.
+  bool CheckStringValue(const Value& v);
   bool Constant(const NumberNode* n, Value* out);
   bool NotAFunction(std::span<Node* const> args, const Value* final);
   bool VarValue(std::string_view name, Value* out);
@@ -315,7 +303,7 @@ bool Executor::StepRange() {
 
 bool Executor::Call(const TemplateNode* t, const Value& dot) {
   if (t->target == nullptr) {
-    return Fail("template " + GoQuote(t->name) + " not defined");
+    return Fail("template " + base::Quote(t->name) + " not defined");
   }
   if (depth_ == kMaxExecDepth) {
     return Fail("exceeded maximum template depth (" +
@@ -420,7 +408,8 @@ bool Executor::EvalCommand(const Value& dot, const CommandNode* cmd,
       *out = set_.StringValue(*static_cast<const StringNode*>(first));
       return true;
     default:
-      return Fail("can't evaluate command " + GoQuote(NodeString(set_.text(), *first)));
+      return Fail("can't evaluate command " +
+                  base::Quote(NodeString(set_.text(), *first)));
   }
 }
 
@@ -536,16 +525,9 @@ bool Executor::EvalFunction(const Value& dot, const IdentifierNode* ident,
     args_.push_back(std::move(v));
   }
   if (final != nullptr) {
-    if (string_first && args.empty()) {
-      if (!final->valid() || final->kind() == Kind::kNil) {
-        args_.resize(base);
-        return Fail("invalid value; expected string");
-      }
-      if (final->kind() != Kind::kString) {
-        args_.resize(base);
-        return Fail("wrong type for value; expected string; got " +
-                    std::string(final->TypeName()));
-      }
+    if (string_first && args.empty() && !CheckStringValue(*final)) {
+      args_.resize(base);
+      return false;
     }
     args_.push_back(*final);
   }
@@ -614,13 +596,16 @@ bool Executor::EvalStringArg(const Value& dot, const Node* n, Value* out) {
     default:
       break;
   }
-  if (!EvalArg(dot, n, out)) return false;
-  if (!out->valid() || out->kind() == Kind::kNil) {
+  return EvalArg(dot, n, out) && CheckStringValue(*out);
+}
+
+bool Executor::CheckStringValue(const Value& v) {
+  if (!v.valid() || v.kind() == Kind::kNil) {
     return Fail("invalid value; expected string");
   }
-  if (out->kind() != Kind::kString) {
+  if (v.kind() != Kind::kString) {
     return Fail("wrong type for value; expected string; got " +
-                std::string(out->TypeName()));
+                std::string(v.TypeName()));
   }
   return true;
 }
@@ -681,11 +666,12 @@ bool Executor::Fail(std::string description) {
     AppendNode(&element, set_.text(), *at_);
   }
   if (element.size() > kMaxElementChars) {
-    element = std::string(FirstChars(element, kMaxElementChars)) + "...";
+    element =
+        std::string(base::FirstRunes(element, kMaxElementChars)) + "...";
   }
   error_ = "template: " + std::string(parse_name_) + ":" +
            std::to_string(line) + ":" + std::to_string(col) +
-           ": executing " + GoQuote(tree_->name) + " at <" + element +
+           ": executing " + base::Quote(tree_->name) + " at <" + element +
            ">: " + description;
   return false;
 }

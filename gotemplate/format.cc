@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/hex.h"
 #include "base/quote.h"
-#include "gotemplate/strconv.h"
 #include "base/utf8.h"
+#include "gotemplate/strconv.h"
 
 namespace gotemplate {
 
@@ -120,7 +121,7 @@ void Printer::FmtInteger(uint64_t u, int base, bool is_signed, char32_t verb,
     prec = f_.wid;
     if (negative || f_.plus || f_.space) --prec;  // room for the sign
   }
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  const char* digits = upper ? base::kUpperHexDigits : base::kLowerHexDigits;
   char buf[72];
   char* end = buf + sizeof buf;
   char* p = end;
@@ -183,20 +184,8 @@ void Printer::FmtQc(uint64_t c) {
 void Printer::FmtUnicode(uint64_t u) {
   int prec = 4;
   if (f_.prec_present && f_.prec > 4) prec = f_.prec;
-  scratch_.assign("U+");
-  char buf[20];
-  auto r = std::to_chars(buf, buf + sizeof buf, u, 16);
-  for (char* c = buf; c < r.ptr; ++c) {
-    if (*c >= 'a') *c = static_cast<char>(*c - 'a' + 'A');
-  }
-  int n = static_cast<int>(r.ptr - buf);
-  if (prec > n) scratch_.append(static_cast<size_t>(prec - n), '0');
-  scratch_.append(buf, r.ptr);
-  if (f_.sharp && u <= base::kMaxRune && base::IsPrint(static_cast<char32_t>(u))) {
-    scratch_.append(" '");
-    base::AppendRune(&scratch_, static_cast<char32_t>(u));
-    scratch_.push_back('\'');
-  }
+  scratch_.clear();
+  base::AppendUnicodeNotation(&scratch_, u, prec, f_.sharp);
   bool old_zero = f_.zero;
   f_.zero = false;
   Pad(scratch_);
@@ -206,18 +195,13 @@ void Printer::FmtUnicode(uint64_t u) {
 // The precision of a string counts runes, not bytes.
 std::string_view Truncate(std::string_view s, const Flags& f) {
   if (!f.prec_present) return s;
-  int n = f.prec;
-  for (size_t i = 0; i < s.size(); --n) {
-    if (n == 0) return s.substr(0, i);
-    i += base::DecodeRune(s, i).width;
-  }
-  return s;
+  return base::FirstRunes(s, static_cast<size_t>(f.prec));
 }
 
 void Printer::FmtS(std::string_view s) { Pad(Truncate(s, f_)); }
 
 void Printer::FmtSx(std::string_view s, bool upper) {
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  const char* digits = upper ? base::kUpperHexDigits : base::kLowerHexDigits;
   int length = static_cast<int>(s.size());
   if (f_.prec_present && f_.prec < length) length = f_.prec;
   int width = 2 * length;

@@ -2,31 +2,16 @@
 // messages are Go's own, word for word.
 #include "gotemplate/funcs.h"
 
-#include <charconv>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "gotemplate/format.h"
+#include "base/hex.h"
 #include "base/utf8.h"
+#include "gotemplate/format.h"
 
 namespace gotemplate {
 
 namespace {
-
-constexpr BuiltinInfo kInfos[] = {
-    {"and", 1, true, false},      {"call", 1, true, false},
-    {"html", 0, true, false},     {"index", 1, true, false},
-    {"slice", 1, true, false},    {"js", 0, true, false},
-    {"len", 1, false, false},     {"not", 1, false, false},
-    {"or", 1, true, false},       {"print", 0, true, false},
-    {"printf", 1, true, true},    {"println", 0, true, false},
-    {"urlquery", 0, true, false}, {"eq", 1, true, false},
-    {"ge", 2, false, false},      {"gt", 2, false, false},
-    {"le", 2, false, false},      {"lt", 2, false, false},
-    {"ne", 2, false, false},
-};
-static_assert(std::size(kInfos) == static_cast<size_t>(Builtin::kNe) + 1);
 
 constexpr std::string_view kBadComparisonType =
     "invalid type for comparison";
@@ -342,8 +327,6 @@ base::StatusOr<Value> Dispatch(Builtin f, std::span<const Value> args) {
   return base::Status::Error("unknown function");
 }
 
-constexpr char kUpperHex[] = "0123456789ABCDEF";
-
 std::string JsEscape(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -359,9 +342,8 @@ std::string JsEscape(std::string_view s) {
       case '=': out.append("\\u003D"); continue;
     }
     if (c < ' ') {
-      out.append("\\u00");
-      out.push_back(kUpperHex[c >> 4]);
-      out.push_back(kUpperHex[c & 15]);
+      out.append("\\u");
+      base::AppendHex(&out, c, 4, base::kUpperHexDigits);
     } else if (c < 0x80) {
       out.push_back(static_cast<char>(c));
     } else {
@@ -371,15 +353,8 @@ std::string JsEscape(std::string_view s) {
       if (base::IsPrint(d.rune)) {
         out.append(s.substr(i, d.width));
       } else {
-        char buf[8];
-        char* end = std::to_chars(buf, buf + sizeof buf,
-                                  static_cast<uint32_t>(d.rune), 16)
-                        .ptr;
         out.append("\\u");
-        if (end - buf < 4) out.append(4 - (end - buf), '0');
-        for (char* p = buf; p < end; ++p) {
-          out.push_back(*p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p);
-        }
+        base::AppendHex(&out, d.rune, 4, base::kUpperHexDigits);
       }
       i += d.width - 1;
     }
@@ -401,25 +376,13 @@ std::string QueryEscape(std::string_view s) {
       out.push_back('+');
     } else {
       out.push_back('%');
-      out.push_back(kUpperHex[c >> 4]);
-      out.push_back(kUpperHex[c & 15]);
+      base::AppendHex(&out, c, 2, base::kUpperHexDigits);
     }
   }
   return out;
 }
 
 }  // namespace
-
-std::optional<Builtin> LookupBuiltin(std::string_view name) {
-  for (size_t i = 0; i < std::size(kInfos); ++i) {
-    if (kInfos[i].name == name) return static_cast<Builtin>(i);
-  }
-  return std::nullopt;
-}
-
-const BuiltinInfo& GetBuiltinInfo(Builtin f) {
-  return kInfos[static_cast<size_t>(f)];
-}
 
 base::Status CheckArgCount(Builtin f, size_t n) {
   const BuiltinInfo& info = GetBuiltinInfo(f);

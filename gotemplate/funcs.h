@@ -1,5 +1,5 @@
 // The built-in functions of the template language, looked up by name once
-// at parse time and called by the executor.
+// at parse time (builtin.h) and called by the executor.
 //
 // Division of work with the executor, as Go's text/template does it:
 //  - The executor checks the argument count first, with CheckArgCount,
@@ -26,48 +26,14 @@
 #ifndef TPLFORGE_GOTEMPLATE_FUNCS_H_
 #define TPLFORGE_GOTEMPLATE_FUNCS_H_
 
-#include <optional>
+#include <cstddef>
 #include <span>
-#include <string_view>
 
 #include "base/status.h"
+#include "gotemplate/builtin.h"
 #include "gotemplate/value.h"
 
 namespace gotemplate {
-
-enum class Builtin : uint8_t {
-  kAnd,
-  kCall,
-  kHtml,
-  kIndex,
-  kSlice,
-  kJs,
-  kLen,
-  kNot,
-  kOr,
-  kPrint,
-  kPrintf,
-  kPrintln,
-  kUrlquery,
-  kEq,
-  kGe,
-  kGt,
-  kLe,
-  kLt,
-  kNe,
-};
-
-struct BuiltinInfo {
-  std::string_view name;
-  size_t min_args;     // fixed parameters (the count when !variadic)
-  bool variadic;       // takes any number of arguments after min_args
-  bool string_first;   // the first parameter is a Go string (printf)
-};
-
-// The built-in called `name`, or nullopt when the language has none.
-std::optional<Builtin> LookupBuiltin(std::string_view name);
-
-const BuiltinInfo& GetBuiltinInfo(Builtin f);
 
 // Ok when `f` accepts `n` arguments; otherwise Go's description, "wrong
 // number of args for len: want 1 got 2" or "wrong number of args for

@@ -5,11 +5,9 @@
 
 #include <array>
 
+#include "base/quote.h"
 #include "base/utf8.h"
 #include "gotemplate/char_class.h"
-#include "gotemplate/format.h"
-#include "gotemplate/node.h"
-#include "gotemplate/value.h"
 
 namespace gotemplate {
 namespace {
@@ -18,6 +16,8 @@ constexpr std::string_view kLeftDelimText = "{{";
 constexpr std::string_view kRightDelimText = "}}";
 constexpr char32_t kEndOfText = 0xFFFFFFFF;
 
+// White space inside an action, which is ASCII only (Unicode's is
+// base::IsSpace).
 bool IsSpace(char32_t r) {
   return r == ' ' || r == '\t' || r == '\r' || r == '\n';
 }
@@ -61,9 +61,11 @@ size_t TrailingSpace(std::string_view s) {
   return n;
 }
 
+// Go's %#U of a character: "U+0041 'A'".
 std::string DescribeRune(char32_t r) {
-  Value v = Value::Rune(static_cast<int32_t>(r));
-  return Sprintf("%#U", std::span<const Value>(&v, 1));
+  std::string s;
+  base::AppendUnicodeNotation(&s, r, 4, true);
+  return s;
 }
 
 struct Keyword {
@@ -407,13 +409,13 @@ Token Lexer::LexIdentifier() {
 Token Lexer::LexNumber() {
   if (!ScanNumber()) {
     return Error("bad number syntax: " +
-                 GoQuote(in_.substr(start_, pos_ - start_)));
+                 base::Quote(in_.substr(start_, pos_ - start_)));
   }
   if (pos_ < in_.size() && (in_[pos_] == '+' || in_[pos_] == '-')) {
     // A complex number such as 1+2i: no spaces, ends in 'i'.
     if (!ScanNumber() || in_[pos_ - 1] != 'i') {
       return Error("bad number syntax: " +
-                   GoQuote(in_.substr(start_, pos_ - start_)));
+                   base::Quote(in_.substr(start_, pos_ - start_)));
     }
     return Emit(TokenKind::kComplex);
   }

@@ -31,7 +31,6 @@ class Lexer {
 
   Token LexText();
   Token LexLeftDelim();
-  Token LexComment();
   Token LexRightDelim();
   Token LexInsideAction();
   Token LexSpace();

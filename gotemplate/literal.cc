@@ -6,14 +6,18 @@
 #include <charconv>
 #include <limits>
 
-#include "gotemplate/node.h"
+#include "base/hex.h"
+#include "base/quote.h"
+#include "base/text.h"
+#include "base/utf8.h"
 
 namespace gotemplate {
 namespace {
 
-char Lower(char c) { return static_cast<char>(c | 0x20); }
+using base::AsciiLower;
+
 bool IsDec(char c) { return c >= '0' && c <= '9'; }
-bool IsHex(char c) { return IsDec(c) || (Lower(c) >= 'a' && Lower(c) <= 'f'); }
+bool IsHex(char c) { return base::HexDigitValue(c) >= 0; }
 
 // Underscores may only separate digits, or follow a base prefix.
 bool UnderscoreOK(std::string_view s) {
@@ -22,10 +26,11 @@ bool UnderscoreOK(std::string_view s) {
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
   bool hex = false;
   if (s.size() >= 2 && s[0] == '0' &&
-      (Lower(s[1]) == 'b' || Lower(s[1]) == 'o' || Lower(s[1]) == 'x')) {
+      (AsciiLower(s[1]) == 'b' || AsciiLower(s[1]) == 'o' ||
+       AsciiLower(s[1]) == 'x')) {
     i = 2;
     saw = '0';
-    hex = Lower(s[1]) == 'x';
+    hex = AsciiLower(s[1]) == 'x';
   }
   for (; i < s.size(); ++i) {
     if (IsDec(s[i]) || (hex && IsHex(s[i]))) {
@@ -49,11 +54,11 @@ bool ParseUint0(std::string_view s, uint64_t* out) {
   const std::string_view s0 = s;
   unsigned base = 10;
   if (s[0] == '0') {
-    if (s.size() >= 3 && Lower(s[1]) == 'b') {
+    if (s.size() >= 3 && AsciiLower(s[1]) == 'b') {
       base = 2, s.remove_prefix(2);
-    } else if (s.size() >= 3 && Lower(s[1]) == 'o') {
+    } else if (s.size() >= 3 && AsciiLower(s[1]) == 'o') {
       base = 8, s.remove_prefix(2);
-    } else if (s.size() >= 3 && Lower(s[1]) == 'x') {
+    } else if (s.size() >= 3 && AsciiLower(s[1]) == 'x') {
       base = 16, s.remove_prefix(2);
     } else {
       base = 8, s.remove_prefix(1);
@@ -68,8 +73,8 @@ bool ParseUint0(std::string_view s, uint64_t* out) {
       continue;
     } else if (IsDec(c)) {
       d = static_cast<unsigned>(c - '0');
-    } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
-      d = static_cast<unsigned>(Lower(c) - 'a' + 10);
+    } else if (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z') {
+      d = static_cast<unsigned>(AsciiLower(c) - 'a' + 10);
     } else {
       return false;
     }
@@ -107,7 +112,7 @@ FloatResult ParseFloat(std::string_view s, double* out) {
   size_t i = 0;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) neg = s[0] == '-', i = 1;
   bool hex = false;
-  if (s.size() - i >= 2 && s[i] == '0' && Lower(s[i + 1]) == 'x') {
+  if (s.size() - i >= 2 && s[i] == '0' && AsciiLower(s[i + 1]) == 'x') {
     hex = true;
     i += 2;
   }
@@ -135,7 +140,7 @@ FloatResult ParseFloat(std::string_view s, double* out) {
   if (!digits) return FloatResult::kSyntax;
   if (dot_at == std::string::npos) dot_at = clean.size();
   int64_t e = 0;
-  if (i < s.size() && Lower(s[i]) == (hex ? 'p' : 'e')) {
+  if (i < s.size() && AsciiLower(s[i]) == (hex ? 'p' : 'e')) {
     clean += hex ? 'p' : 'e';
     ++i;
     bool eneg = false;
@@ -180,7 +185,7 @@ FloatResult ParseFloat(std::string_view s, double* out) {
 }
 
 std::string FloatError(std::string_view part, FloatResult r) {
-  return "strconv.ParseFloat: parsing " + GoQuote(part) + ": " +
+  return "strconv.ParseFloat: parsing " + base::Quote(part) + ": " +
          (r == FloatResult::kRange ? "value out of range" : "invalid syntax");
 }
 
@@ -253,22 +258,10 @@ bool UnquoteChar(std::string_view* s, char quote, uint32_t* value,
   if (c == static_cast<unsigned char>(quote)) return false;
   if (c >= 0x80) {
     // One UTF-8 character; a bad byte reads as U+FFFD.
-    size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
-             : (c & 0xF8) == 0xF0 ? 4 : 0;
-    uint32_t r = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-    bool ok = n != 0 && in.size() >= n;
-    for (size_t i = 1; ok && i < n; ++i) {
-      unsigned char b = static_cast<unsigned char>(in[i]);
-      ok = (b & 0xC0) == 0x80;
-      r = (r << 6) | (b & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (ok && (r < kMin[n] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF))) {
-      ok = false;
-    }
-    *value = ok ? r : 0xFFFD;
+    const base::DecodedRune d = base::DecodeRune(in, 0);
+    *value = d.rune;
     *multibyte = true;
-    s->remove_prefix(ok ? n : 1);
+    s->remove_prefix(d.width);
     return true;
   }
   if (c != '\\') {
@@ -294,9 +287,9 @@ bool UnquoteChar(std::string_view* s, char quote, uint32_t* value,
       if (in.size() < n) return false;
       uint32_t v = 0;
       for (size_t i = 0; i < n; ++i) {
-        char h = in[i];
-        if (!IsHex(h)) return false;
-        v = v * 16 + static_cast<uint32_t>(IsDec(h) ? h - '0' : Lower(h) - 'a' + 10);
+        const int digit = base::HexDigitValue(in[i]);
+        if (digit < 0) return false;
+        v = v * 16 + static_cast<uint32_t>(digit);
       }
       in.remove_prefix(n);
       if (e != 'x') {
@@ -332,24 +325,6 @@ bool UnquoteChar(std::string_view* s, char quote, uint32_t* value,
   }
   *s = in;
   return true;
-}
-
-void AppendUtf8(std::string* out, uint32_t r) {
-  if (r < 0x80) {
-    *out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    *out += static_cast<char>(0xC0 | (r >> 6));
-    *out += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    *out += static_cast<char>(0xE0 | (r >> 12));
-    *out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (r >> 18));
-    *out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (r & 0x3F));
-  }
 }
 
 base::Status InvalidSyntax() { return base::Status::Error("invalid syntax"); }
@@ -420,7 +395,7 @@ base::StatusOr<NumberLiteral> ParseNumberLiteral(std::string_view text,
     double f;
     if (ParseFloat(text, &f) == FloatResult::kOk) {
       if (text.find_first_of(".eEpP") == std::string_view::npos) {
-        return base::Status::Error("integer overflow: " + GoQuote(text));
+        return base::Status::Error("integer overflow: " + base::Quote(text));
       }
       n.is_float = true;
       n.float_value = f;
@@ -436,7 +411,7 @@ base::StatusOr<NumberLiteral> ParseNumberLiteral(std::string_view text,
     }
   }
   if (!n.is_int && !n.is_uint && !n.is_float) {
-    return base::Status::Error("illegal number syntax: " + GoQuote(text));
+    return base::Status::Error("illegal number syntax: " + base::Quote(text));
   }
   return n;
 }
@@ -445,7 +420,7 @@ std::optional<Value> IdealConstant(std::string_view text,
                                    const NumberLiteral& n) {
   const bool rune_int = n.is_int && !text.empty() && text[0] == '\'';
   const bool hex_int = n.is_int && text.size() > 2 && text[0] == '0' &&
-                       Lower(text[1]) == 'x' &&
+                       AsciiLower(text[1]) == 'x' &&
                        text.find_first_of("pP") == std::string_view::npos;
   if (n.is_complex) return Value::Complex(n.real, n.imag);
   if (n.is_float && !hex_int && !rune_int &&
@@ -480,7 +455,7 @@ base::StatusOr<std::string> UnquoteString(std::string_view quoted) {
     if (r < 0x80 || !multibyte) {
       out += static_cast<char>(r);
     } else {
-      AppendUtf8(&out, r);
+      base::AppendRune(&out, r);
     }
   }
   return out;

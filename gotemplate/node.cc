@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "base/quote.h"
-#include "gotemplate/strconv.h"
 
 namespace gotemplate {
 namespace {
@@ -167,7 +166,7 @@ class NodePrinter {
       case NodeKind::kTemplate: {
         const auto& t = static_cast<const TemplateNode&>(node);
         *out_ += "{{template ";
-        *out_ += GoQuote(t.name);
+        base::AppendQuoted(out_, t.name, false);
         Push("}}");
         if (t.pipe != nullptr) {
           Push(*t.pipe);
@@ -246,12 +245,6 @@ std::string NodeString(std::string_view text, const Node& node) {
   std::string s;
   AppendNode(&s, text, node);
   return s;
-}
-
-std::string GoQuote(std::string_view s) {
-  std::string out;
-  base::AppendQuoted(&out, s, false);
-  return out;
 }
 
 }  // namespace gotemplate

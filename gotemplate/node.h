@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gotemplate/funcs.h"
+#include "gotemplate/builtin.h"
 #include "gotemplate/value.h"
 
 namespace gotemplate {
@@ -382,9 +382,6 @@ void AppendNode(std::string* out, std::string_view text, const Node& node);
 std::string NodeString(std::string_view text, const Node& node);
 // A pipeline or an action's pipeline, without the braces.
 void AppendPipe(std::string* out, std::string_view text, const PipeNode& p);
-
-// Go's %q of a string: double quotes and Go's escapes.
-std::string GoQuote(std::string_view s);
 
 }  // namespace gotemplate
 

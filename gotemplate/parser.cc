@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gotemplate/format.h"
+#include "base/quote.h"
+#include "base/utf8.h"
+#include "gotemplate/builtin.h"
 #include "gotemplate/lexer.h"
 #include "gotemplate/literal.h"
 
@@ -53,42 +55,19 @@ std::string Describe(const Token& t) {
   if (t.kind == TokenKind::kEOF) return "EOF";
   if (t.kind == TokenKind::kError) return std::string(t.text);
   if (IsKeyword(t.kind)) return "<" + std::string(t.text) + ">";
+  // Go's "%.10q...": the first ten characters, quoted.
   if (t.text.size() > 10) {
-    Value v = Value::String(t.text);
-    return Sprintf("%.10q", std::span<const Value>(&v, 1)) + "...";
+    return base::Quote(base::FirstRunes(t.text, 10)) + "...";
   }
-  return GoQuote(t.text);
+  return base::Quote(t.text);
 }
 
 // Whether `s` is all white space as Go's unicode.IsSpace sees it.
 bool IsAllSpace(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) {
-      ++i;
-      continue;
-    }
-    std::string_view r = s.substr(i);
-    if (r.starts_with("\xC2\x85") || r.starts_with("\xC2\xA0")) {
-      i += 2;
-      continue;
-    }
-    if (r.size() >= 3) {
-      unsigned char b1 = static_cast<unsigned char>(r[1]);
-      unsigned char b2 = static_cast<unsigned char>(r[2]);
-      bool space = (c == 0xE1 && b1 == 0x9A && b2 == 0x80) ||
-                   (c == 0xE2 && b1 == 0x80 &&
-                    (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) &&
-                    b2 >= 0x80) ||
-                   (c == 0xE2 && b1 == 0x81 && b2 == 0x9F) ||
-                   (c == 0xE3 && b1 == 0x80 && b2 == 0x80);
-      if (space) {
-        i += 3;
-        continue;
-      }
-    }
-    return false;
+  for (size_t i = 0; i < s.size();) {
+    const base::DecodedRune d = base::DecodeRune(s, i);
+    if (!base::IsSpace(d.rune)) return false;
+    i += d.width;
   }
   return true;
 }
@@ -406,7 +385,7 @@ bool Parser::AddTree(std::string_view name, ListNode* root) {
   if (old != nullptr && !IsEmptyTree(set_->text(), old->root)) {
     if (!IsEmptyTree(set_->text(), root)) {
       return Fail("template: multiple definition of template " +
-                  GoQuote(name));
+                  base::Quote(name));
     }
     return true;
   }
@@ -841,7 +820,7 @@ Node* Parser::Operand() {
     case NodeKind::kNumber:
     case NodeKind::kNil:
     case NodeKind::kDot:
-      return Fail("unexpected . after term " + GoQuote(Print(*node)));
+      return Fail("unexpected . after term " + base::Quote(Print(*node)));
     default: {
       auto* c = New<ChainNode>(NodeKind::kChain, chain_pos);
       c->node = node;
@@ -860,7 +839,7 @@ Node* Parser::Term() {
   switch (t.kind) {
     case TokenKind::kIdentifier: {
       std::optional<Builtin> f = LookupBuiltin(t.text);
-      if (!f) return Fail("function " + GoQuote(t.text) + " not defined");
+      if (!f) return Fail("function " + base::Quote(t.text) + " not defined");
       auto* n = New<IdentifierNode>(NodeKind::kIdentifier, t.pos);
       n->small = static_cast<uint16_t>(t.text.size());
       n->flag = static_cast<uint8_t>(*f);
@@ -945,7 +924,7 @@ VariableNode* Parser::NewVariable(const Token& t) {
 
 VariableNode* Parser::UseVar(const Token& t) {
   if (var_counts_.find(t.text) == var_counts_.end()) {
-    return Fail("undefined variable " + GoQuote(t.text));
+    return Fail("undefined variable " + base::Quote(t.text));
   }
   return NewVariable(t);
 }

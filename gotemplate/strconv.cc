@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/utf8.h"
+#include "base/hex.h"
 
 namespace gotemplate {
 
@@ -19,9 +19,6 @@ namespace {
 // than these caps and the rest are zeros that we append ourselves.
 constexpr int kMaxSignificant = 800;
 constexpr int kMaxFixedDecimals = 1100;
-
-constexpr char kLowerHex[] = "0123456789abcdef";
-constexpr char kUpperHex[] = "0123456789ABCDEF";
 
 // Decimal digits d[0..nd) without trailing zeros, value 0.d * 10^dp; the
 // value zero has nd == 0 and dp == 0.
@@ -137,7 +134,8 @@ void AppendFixedOrScientific(std::string* out, double a, char fmt, int prec) {
 
 void AppendHexFloat(std::string* out, bool neg, uint64_t mant, int exp,
                     char fmt, int prec) {
-  const char* hex = fmt == 'X' ? kUpperHex : kLowerHex;
+  const char* hex =
+      fmt == 'X' ? base::kUpperHexDigits : base::kLowerHexDigits;
   if (mant == 0) exp = 0;
   // Put the leading 1 at bit 60.
   mant <<= 60 - 52;

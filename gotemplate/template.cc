@@ -1,6 +1,7 @@
 // The public face of the engine: a parsed set and its entry template.
 #include "gotemplate/template.h"
 
+#include "base/quote.h"
 #include "gotemplate/exec.h"
 #include "gotemplate/node.h"
 #include "gotemplate/parser.h"
@@ -43,7 +44,7 @@ base::Status Template::Execute(const Value& data, base::Output& out) const {
   const Tree* tree = set_->trees.Find(set_->name);
   if (tree == nullptr || tree->root == nullptr) {
     return base::Status::Error("template: " + set_->name + ": " +
-                               GoQuote(set_->name) +
+                               base::Quote(set_->name) +
                                " is an incomplete or empty template");
   }
   return ExecuteTree(set_->trees, set_->name, *tree, data, out);

@@ -1,6 +1,12 @@
 // The public interface of our engine for the template language of Go's
 // text/template package: parse a named text into a template set, execute
 // the set's template with a data value into an output.
+//
+// Layers, lowest first: token, lexer → value, literal → node → parser → format, funcs → exec → template.
+// Helpers sit under the layer that first needs them: char_class under the
+// lexer, builtin under node, strconv under format, deep_stack under the
+// parser. Each file includes files of its own layer or lower ones and
+// base/, never a higher one.
 #ifndef TPLFORGE_GOTEMPLATE_TEMPLATE_H_
 #define TPLFORGE_GOTEMPLATE_TEMPLATE_H_
 

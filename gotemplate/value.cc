@@ -148,10 +148,6 @@ std::string_view Value::TypeName() const {
 
 const StructType& Value::struct_type() const { return *u_.st->type; }
 
-const std::shared_ptr<const StructType>& Value::struct_type_ptr() const {
-  return u_.st->type;
-}
-
 const Value& Value::field(size_t i) const { return u_.st->fields[i]; }
 
 const Value* Value::FieldByName(std::string_view name) const {

@@ -133,7 +133,6 @@ class Value {
 
   // REQUIRES: kind() == kStruct
   const StructType& struct_type() const;
-  const std::shared_ptr<const StructType>& struct_type_ptr() const;
   // REQUIRES: kind() == kStruct, i < struct_type().fields().size()
   const Value& field(size_t i) const;
   // The field called `name`, or nullptr when the type has none. The
