@@ -31,10 +31,6 @@ bool IsIdentifierChar(char c) {
          (c >= '0' && c <= '9') || c == '_';
 }
 
-bool EndsWith(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 // The index of the return type's end: the last space outside brackets
 // before the function's own name, or npos. Templates of functions are the
 // only names that the demangler prints with a return type.
@@ -71,7 +67,7 @@ std::string FunctionName(std::string_view demangled) {
   std::string_view s = demangled;
   for (bool again = true; again;) {
     again = false;
-    if (EndsWith(s, "]")) {
+    if (s.ends_with("]")) {
       size_t open = s.rfind(" [clone ");
       if (open != std::string_view::npos) {
         s = s.substr(0, open);
@@ -80,13 +76,13 @@ std::string FunctionName(std::string_view demangled) {
       }
     }
     for (std::string_view q : {" const", " volatile", " &&", " &", " noexcept"}) {
-      if (EndsWith(s, q)) {
+      if (s.ends_with(q)) {
         s.remove_suffix(q.size());
         again = true;
       }
     }
   }
-  if (EndsWith(s, ")")) {
+  if (s.ends_with(")")) {
     int depth = 0;
     for (size_t i = s.size(); i-- > 0;) {
       if (s[i] == ')') {
@@ -98,7 +94,7 @@ std::string FunctionName(std::string_view demangled) {
     }
     if (depth != 0) return std::string(demangled);  // not a parameter list
   }
-  while (EndsWith(s, "]")) {
+  while (s.ends_with("]")) {
     size_t tag = s.rfind("[abi:");
     if (tag == std::string_view::npos) break;
     s = s.substr(0, tag);
@@ -117,9 +113,8 @@ std::string Demangle(const char* symbol) {
   return status == 0 && name ? FunctionName(name.get()) : std::string(symbol);
 }
 
-struct Frames {
-  std::vector<std::string> lines;
-};
+// The trace's lines, one a frame.
+using Frames = std::vector<std::string>;
 
 int AddPc(void* data, uintptr_t pc) {
   auto* pcs = static_cast<std::vector<uintptr_t>*>(data);
@@ -135,13 +130,13 @@ int AddSourceFrame(void* data, uintptr_t, const char* file, int line,
   if (file != nullptr && line > 0) {
     text += " at " + std::string(file) + ":" + std::to_string(line);
   }
-  static_cast<Frames*>(data)->lines.push_back(std::move(text));
+  static_cast<Frames*>(data)->push_back(std::move(text));
   return 0;
 }
 
 void AddSymbolFrame(void* data, uintptr_t, const char* symbol, uintptr_t,
                     uintptr_t) {
-  static_cast<Frames*>(data)->lines.push_back(symbol ? Demangle(symbol) : "?");
+  static_cast<Frames*>(data)->push_back(symbol ? Demangle(symbol) : "?");
 }
 
 // Kept out of line so that the frames to drop are exactly this function
@@ -154,20 +149,20 @@ void AddSymbolFrame(void* data, uintptr_t, const char* symbol, uintptr_t,
   backtrace_simple(state, /*skip=*/2, AddPc, IgnoreError, &pcs);
   Frames frames;
   for (uintptr_t pc : pcs) {
-    size_t before = frames.lines.size();
+    size_t before = frames.size();
     backtrace_pcinfo(state, pc, AddSourceFrame, IgnoreError, &frames);
-    if (frames.lines.size() == before) {
+    if (frames.size() == before) {
       backtrace_syminfo(state, pc, AddSymbolFrame, IgnoreError, &frames);
     }
-    if (frames.lines.size() == before) frames.lines.push_back("?");
+    if (frames.size() == before) frames.push_back("?");
     // What calls main is the C library's start-up.
-    if (frames.lines.size() > before &&
-        (frames.lines.back() == "main" || frames.lines.back().starts_with("main at "))) {
+    if (frames.size() > before &&
+        (frames.back() == "main" || frames.back().starts_with("main at "))) {
       break;
     }
   }
   std::string trace;
-  for (const std::string& line : frames.lines) trace += line + '\n';
+  for (const std::string& line : frames) trace += line + '\n';
   return trace;
 }
 

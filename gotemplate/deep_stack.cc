@@ -3,9 +3,9 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <exception>
-#include <string>
+
+#include "base/sys_error.h"
 
 namespace gotemplate {
 namespace {
@@ -64,9 +64,8 @@ base::Status RunOnDeepStack(size_t stack_bytes,
       return base::Status();
     }
   }
-  return base::Status::Error(
-      std::string("cannot start a thread for deep nesting: ") +
-      std::strerror(rc));
+  return base::Status::Error("cannot start a thread for deep nesting: " +
+                             base::ErrnoText(rc));
 }
 
 }  // namespace gotemplate

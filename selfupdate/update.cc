@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
+#include "base/hex.h"
 #include "base/input_stream.h"
 #include "base/path.h"
-#include "base/hex.h"
 #include "base/quote.h"
 #include "base/sys_error.h"
 #include "base/text.h"
