@@ -85,6 +85,21 @@ std::string Gzip(std::string_view data, const GzipOptions& o) {
   return h;
 }
 
+namespace {
+
+// Fills in the checksum field of a header block: the sum of its bytes, the
+// field itself counted as spaces.
+void SetTarChecksum(std::string* b) {
+  std::memset(&(*b)[148], ' ', 8);
+  unsigned sum = 0;
+  for (unsigned char c : *b) sum += c;
+  char num[16];
+  std::snprintf(num, sizeof num, "%06o", sum);
+  std::memcpy(&(*b)[148], num, 7);  // six digits and a NUL; the space stays
+}
+
+}  // namespace
+
 std::string TarHeaderBlock(const TarEntry& e) {
   std::string b(512, '\0');
   std::memcpy(b.data(), e.name.data(), std::min<size_t>(e.name.size(), 100));
@@ -104,11 +119,7 @@ std::string TarHeaderBlock(const TarEntry& e) {
     std::memcpy(&b[257], "ustar\0" "00", 8);
     std::memcpy(&b[345], e.prefix.data(), std::min<size_t>(e.prefix.size(), 155));
   }
-  std::memset(&b[148], ' ', 8);
-  unsigned sum = 0;
-  for (unsigned char c : b) sum += c;
-  std::snprintf(num, sizeof num, "%06o", sum);
-  std::memcpy(&b[148], num, 7);  // six digits and a NUL; the space stays
+  SetTarChecksum(&b);
   return b;
 }
 
@@ -148,12 +159,7 @@ std::string GnuSparse(const std::string& name,
   }
   std::string& h = blocks.front();
   PutOctal(&h, 483, 12, real_size);
-  std::memset(&h[148], ' ', 8);
-  unsigned sum = 0;
-  for (unsigned char c : h) sum += c;
-  char num[16];
-  std::snprintf(num, sizeof num, "%06o", sum);
-  std::memcpy(&h[148], num, 7);
+  SetTarChecksum(&h);
   std::string out;
   for (const std::string& b : blocks) out += b;
   out += data;

@@ -66,20 +66,19 @@ using Piece = std::unique_ptr<char, UnmapPiece>;
 // A piece of kPieceSize bytes (zeros, to be overwritten by the stream), or
 // null with errno set.
 Piece NewPiece() {
-  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-#ifdef MAP_POPULATE
-  flags |= MAP_POPULATE;
-#endif
-  void* p = ::mmap(nullptr, kPieceSize, PROT_READ | PROT_WRITE, flags, -1, 0);
+  void* p = ::mmap(nullptr, kPieceSize, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   return Piece(p == MAP_FAILED ? nullptr : static_cast<char*>(p));
 }
 
+// One piece of the new executable and how much of it the stream filled.
+struct FilledPiece {
+  Piece bytes;
+  size_t size;
+};
 // The new executable as read, in pieces that are filled once and never
 // copied or grown.
-struct Pieces {
-  std::vector<Piece> data;
-  std::vector<size_t> sizes;
-};
+using Pieces = std::vector<FilledPiece>;
 
 base::Status ReadPieces(base::InputStream& stream, size_t max_bytes,
                         Pieces* out) {
@@ -107,16 +106,12 @@ base::Status ReadPieces(base::InputStream& stream, size_t max_bytes,
       return base::Status::Error("new executable is larger than " +
                                  std::to_string(max_bytes) + " bytes");
     }
-    if (filled > 0) {
-      out->data.push_back(std::move(piece));
-      out->sizes.push_back(filled);
-    }
+    if (filled > 0) out->push_back({std::move(piece), filled});
     if (end) return base::Status();
   }
 }
 
-// Kind of the names whose removal fails for directories: unlink gives
-// EISDIR on Linux, EPERM elsewhere.
+// Whether `path` itself (not a link's target) is a directory.
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -153,8 +148,8 @@ base::Status WriteNewFile(const std::string& path, const Pieces& pieces,
   err = Fault(SwapStep::kWriteNew, stop);
   if (!stop->ok()) return *stop;
   if (err) return base::PathError("write", path, err);
-  for (size_t i = 0; i < pieces.data.size(); ++i) {
-    err = base::WriteAll(fd.get(), {pieces.data[i].get(), pieces.sizes[i]});
+  for (const FilledPiece& piece : pieces) {
+    err = base::WriteAll(fd.get(), {piece.bytes.get(), piece.size});
     if (err) return base::PathError("write", path, err);
   }
   // The data must be on the disk before the name is: after a power loss
