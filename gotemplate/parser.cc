@@ -38,6 +38,7 @@ struct Item {
   size_t pos = 0;
 };
 
+// What closed a list, as messages show it: "{{end}}" or "{{else}}".
 std::string ItemString(const Item& item) {
   switch (item.kind) {
     case Item::kEnd:
@@ -208,8 +209,6 @@ class Parser {
   std::string Print(const Node& n) const {
     return NodeString(set_->text(), n);
   }
-  // What closed a list: {{end}} or {{else}}.
-  std::string ItemText(const Item& item) const { return ItemString(item); }
 
   size_t LineOf(size_t pos) const;
 
@@ -414,7 +413,7 @@ base::Status Parser::Run() {
     Item item;
     if (!TextOrAction(&item)) return base::Status::Error(error_);
     if (item.kind != Item::kNode) {
-      Fail("unexpected " + ItemText(item));
+      Fail("unexpected " + ItemString(item));
       return base::Status::Error(error_);
     }
     PushItem(&raw_base, item.node);
@@ -438,7 +437,7 @@ bool Parser::ParseDefinition() {
   ListNode* list = ItemList(&end);
   if (list == nullptr) return false;
   if (end.kind != Item::kEnd) {
-    return Fail("unexpected " + ItemText(end) + " in define clause");
+    return Fail("unexpected " + ItemString(end) + " in define clause");
   }
   if (!AddTree(name, list)) return false;
   LeaveTree(std::move(saved));
@@ -582,7 +581,7 @@ Node* Parser::Control(NodeKind kind, std::string_view context) {
       else_list = ItemList(&end);
       if (else_list == nullptr) return nullptr;
       if (end.kind != Item::kEnd) {
-        return Fail("expected end; found " + ItemText(end));
+        return Fail("expected end; found " + ItemString(end));
       }
     }
   }
@@ -636,7 +635,7 @@ Node* Parser::BlockControl() {
   if (list == nullptr) return nullptr;
   if (end.kind != Item::kEnd) {
     return FailAt(block_end,
-                  "unexpected " + ItemText(end) + " in block clause");
+                  "unexpected " + ItemString(end) + " in block clause");
   }
   if (!AddTree(name, list)) return nullptr;
   LeaveTree(std::move(saved));
@@ -939,17 +938,12 @@ base::Status ParseTemplates(std::string_view name, TreeSet* set) {
   }
   // Deep nesting: start again where the stack has room for the bound.
   set->Clear();
-  const size_t stack = DeepStackBytes();
   base::Status s;
-  base::Status started = RunOnDeepStack(stack, [&] {
-    Parser parser(name, set, StackMark(), stack - kShallowStackBudget);
+  base::Status started = RunOnDeepStack(name, [&](size_t budget) {
+    Parser parser(name, set, StackMark(), budget);
     s = parser.Run();
   });
-  if (!started.ok()) {
-    return base::Status::Error("template: " + std::string(name) + ": " +
-                               started.message());
-  }
-  return s;
+  return started.ok() ? s : started;
 }
 
 }  // namespace gotemplate
