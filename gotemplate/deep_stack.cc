@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <exception>
+#include <string>
 
 #include "base/sys_error.h"
 
@@ -26,15 +27,20 @@ constexpr size_t kBytesPerLevel = 8 * 1024;
 constexpr size_t kBytesPerLevel = 4 * 1024;
 #endif
 
+// The stack of a thread that can hold kMaxNestingDepth levels, with room
+// to spare.
+constexpr size_t kDeepStackBytes =
+    static_cast<size_t>(kMaxNestingDepth) * kBytesPerLevel + (1 << 20);
+
 struct Job {
-  const std::function<void()>* fn;
+  const std::function<void(size_t)>* fn;
   std::exception_ptr failure;  // what fn threw, for the caller to rethrow
 };
 
 void* RunJob(void* arg) {
   auto* job = static_cast<Job*>(arg);
   try {
-    (*job->fn)();
+    (*job->fn)(kDeepStackBytes - kShallowStackBudget);
   } catch (...) {
     job->failure = std::current_exception();
   }
@@ -43,17 +49,12 @@ void* RunJob(void* arg) {
 
 }  // namespace
 
-size_t DeepStackBytes() {
-  return static_cast<size_t>(kMaxNestingDepth) * kBytesPerLevel +
-         (1 << 20);
-}
-
-base::Status RunOnDeepStack(size_t stack_bytes,
-                            const std::function<void()>& fn) {
+base::Status RunOnDeepStack(std::string_view name,
+                            const std::function<void(size_t)>& fn) {
   pthread_attr_t attr;
   int rc = pthread_attr_init(&attr);
   if (rc == 0) {
-    rc = pthread_attr_setstacksize(&attr, stack_bytes);
+    rc = pthread_attr_setstacksize(&attr, kDeepStackBytes);
     Job job{&fn, nullptr};
     pthread_t thread;
     if (rc == 0) rc = pthread_create(&thread, &attr, RunJob, &job);
@@ -64,7 +65,8 @@ base::Status RunOnDeepStack(size_t stack_bytes,
       return base::Status();
     }
   }
-  return base::Status::Error("cannot start a thread for deep nesting: " +
+  return base::Status::Error("template: " + std::string(name) +
+                             ": cannot start a thread for deep nesting: " +
                              base::ErrnoText(rc));
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "base/status.h"
 
@@ -24,10 +25,6 @@ inline constexpr int kMaxNestingDepth = 10000;
 // Bytes of the caller's stack that nesting may use before the work moves
 // to a thread of its own.
 inline constexpr size_t kShallowStackBudget = 64 * 1024;
-
-// The stack of a thread that can hold kMaxNestingDepth levels of the
-// parser's or the executor's recursion, with room to spare.
-size_t DeepStackBytes();
 
 // The current frame's address, for measuring stack use.
 // REQUIRES: called from a function that is not inlined into its caller,
@@ -42,12 +39,15 @@ inline size_t StackDistance(uintptr_t a, uintptr_t b) {
   return a > b ? a - b : b - a;
 }
 
-// Runs `fn` on a new thread with a stack of `stack_bytes` and waits for
-// it to end; an exception that fn throws is thrown again here. When no
-// thread can be started, fn is not run and the error reads "cannot start
-// a thread for deep nesting: REASON".
-base::Status RunOnDeepStack(size_t stack_bytes,
-                            const std::function<void()>& fn);
+// Runs `fn` on a new thread whose stack can hold kMaxNestingDepth levels
+// of the parser's or the executor's recursion, and waits for it to end. fn
+// is given the bytes of that stack it may use beyond a mark (StackMark) it
+// takes itself. An exception that fn throws is thrown again here. When no
+// thread can be started, fn is not run and the error reads
+// "template: NAME: cannot start a thread for deep nesting: REASON", NAME
+// being `name`, the template's.
+base::Status RunOnDeepStack(std::string_view name,
+                            const std::function<void(size_t)>& fn);
 
 }  // namespace gotemplate
 

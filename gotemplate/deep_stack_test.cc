@@ -10,12 +10,12 @@ namespace {
 // The work has ended, and its effects are visible, once the call returns.
 TEST(DeepStackTest, WaitsForTheWork) {
   int result = 0;
-  EXPECT_TRUE(RunOnDeepStack(DeepStackBytes(), [&] { result = 42; }).ok());
+  EXPECT_TRUE(RunOnDeepStack("T", [&](size_t) { result = 42; }).ok());
   EXPECT_EQ(result, 42);
 }
 
 TEST(DeepStackTest, PassesExceptionsOn) {
-  EXPECT_THROW(RunOnDeepStack(1 << 20, [] { throw std::runtime_error("x"); }),
+  EXPECT_THROW(RunOnDeepStack("T", [](size_t) { throw std::runtime_error("x"); }),
                std::runtime_error);
 }
 

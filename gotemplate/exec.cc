@@ -685,17 +685,12 @@ base::Status ExecuteTree(const TreeSet& set, std::string_view parse_name,
     Executor e(set, parse_name, out, StackMark(), kShallowStackBudget);
     return e.Run(tree, data);
   }
-  const size_t stack = DeepStackBytes();
   base::Status s;
-  base::Status started = RunOnDeepStack(stack, [&] {
-    Executor e(set, parse_name, out, StackMark(), stack - kShallowStackBudget);
+  base::Status started = RunOnDeepStack(tree.name, [&](size_t budget) {
+    Executor e(set, parse_name, out, StackMark(), budget);
     s = e.Run(tree, data);
   });
-  if (!started.ok()) {
-    return base::Status::Error("template: " + tree.name + ": " +
-                               started.message());
-  }
-  return s;
+  return started.ok() ? s : started;
 }
 
 }  // namespace gotemplate
