@@ -321,17 +321,8 @@ TEST_F(SwapTest, ConcurrentSwapsAreSerialised) {
   WriteFile(target_, big_old, 0755);
   std::vector<std::string> contents;
   for (char c : {'a', 'b', 'c'}) contents.push_back(std::string(3 << 20, c));
-  std::atomic<bool> done{false};
-  std::atomic<int> bad{0};
-  std::thread watcher([&] {
-    while (!done) {
-      struct stat st;
-      if (stat(target_.c_str(), &st) != 0 ||
-          st.st_size != static_cast<off_t>(big_old.size())) {
-        ++bad;
-      }
-    }
-  });
+  // Every executable here has the same size.
+  testing_tool::SizeWatcher watcher(target_, static_cast<long long>(big_old.size()));
   std::vector<std::thread> swappers;
   std::atomic<int> failures{0};
   for (int round = 0; round < 5; ++round) {
@@ -350,8 +341,7 @@ TEST_F(SwapTest, ConcurrentSwapsAreSerialised) {
     for (std::thread& t : swappers) t.join();
     swappers.clear();
   }
-  done = true;
-  watcher.join();
+  const int bad = watcher.Stop();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(bad, 0);
   std::string final_bytes = ReadFile(target_);

@@ -331,17 +331,8 @@ TEST_F(UpdateTest, TwoUpdatesAtOnce) {
   const std::string big_old = std::string(kOld) + std::string(2 << 20, '#');
   offer_.bytes = big_new;
   WriteFile(target_, big_old, 0755);
-  std::atomic<bool> done{false};
-  std::atomic<int> bad_sightings{0};
-  std::thread watcher([&] {
-    while (!done) {
-      struct stat st;
-      if (stat(target_.c_str(), &st) != 0 ||
-          st.st_size != static_cast<off_t>(big_new.size())) {
-        ++bad_sightings;
-      }
-    }
-  });
+  // The old and the new executable have the same size.
+  testing_tool::SizeWatcher watcher(target_, static_cast<long long>(big_new.size()));
   for (int round = 0; round < 4; ++round) {
     WriteFile(target_ + ".tmp", big_old, 0755);
     ASSERT_EQ(rename((target_ + ".tmp").c_str(), target_.c_str()), 0);
@@ -366,8 +357,7 @@ TEST_F(UpdateTest, TwoUpdatesAtOnce) {
     EXPECT_EQ(st.st_mode & 0100, 0100u);
     EXPECT_TRUE(Leftovers().empty());
   }
-  done = true;
-  watcher.join();
+  const int bad_sightings = watcher.Stop();
   EXPECT_EQ(bad_sightings, 0);
 }
 

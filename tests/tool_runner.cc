@@ -142,4 +142,20 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+SizeWatcher::SizeWatcher(std::string path, long long size)
+    : thread_([this, path = std::move(path), size] {
+        while (!done_) {
+          struct stat st;
+          if (stat(path.c_str(), &st) != 0 || st.st_size != size) ++bad_;
+        }
+      }) {}
+
+SizeWatcher::~SizeWatcher() { Stop(); }
+
+int SizeWatcher::Stop() {
+  done_ = true;
+  if (thread_.joinable()) thread_.join();
+  return bad_;
+}
+
 }  // namespace testing_tool

@@ -2,9 +2,11 @@
 #ifndef TPLFORGE_TESTS_TOOL_RUNNER_H_
 #define TPLFORGE_TESTS_TOOL_RUNNER_H_
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testing_tool {
@@ -53,6 +55,24 @@ void WriteFile(const std::string& path, const std::string& content,
                int mode = 0644);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+
+// Looks at `path` over and over on a thread of its own, from construction
+// until Stop, and counts the looks that found it missing or of another
+// size than `size`: a file replaced whole is never seen otherwise.
+class SizeWatcher {
+ public:
+  SizeWatcher(std::string path, long long size);
+  ~SizeWatcher();  // stops, if Stop was not called
+  SizeWatcher(const SizeWatcher&) = delete;
+  SizeWatcher& operator=(const SizeWatcher&) = delete;
+  // Ends the watch and returns the count of bad looks.
+  int Stop();
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<int> bad_{0};
+  std::thread thread_;
+};
 
 }  // namespace testing_tool
 
